@@ -1,0 +1,35 @@
+# Thin targets over scripts/. Every target that needs a tool installs it first.
+.PHONY: run test bench dev web page host deps clean shots fuzz
+
+deps:
+	@scripts/install-deps.sh
+
+page: deps
+	@scripts/build-page.sh
+
+host: page
+	@scripts/build-host.sh
+
+run: deps
+	@scripts/run.sh
+
+web: page
+	@scripts/serve-page.sh
+
+dev: deps
+	@cd page && npx vite --port 5180 --strictPort
+
+test: deps
+	@scripts/test.sh
+
+bench: deps
+	@scripts/bench.sh
+
+shots: page
+	@scripts/shots.sh
+
+fuzz: page
+	@scripts/fuzz.sh
+
+clean:
+	rm -rf dist build

@@ -1,0 +1,1 @@
+console.log('x'); import('./mobile-web.js');

@@ -1,0 +1,101 @@
+// Shared set-up for browser tests: serves the built dist/ on a loopback port
+// and drives Debian's Chromium headless through playwright-core.
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const distDir = fileURLToPath(new URL('../../../dist', import.meta.url));
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.svg': 'image/svg+xml',
+};
+
+export async function serveDist(root = distDir) {
+  const server = createServer(async (req, res) => {
+    try {
+      const url = new URL(req.url, 'http://localhost');
+      let path = normalize(decodeURIComponent(url.pathname));
+      if (path.endsWith('/')) path += 'index.html';
+      const file = join(root, path);
+      if (!file.startsWith(root + sep)) throw new Error('outside');
+      if (!(await stat(file)).isFile()) throw new Error('not a file');
+      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+      res.end(await readFile(file));
+    } catch {
+      res.writeHead(404).end('not found');
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/**
+ * One browser and one server for a whole test file.
+ * `open(options)` gives a fresh context and page:
+ *   storage   – local storage entries set before the page's scripts run
+ *   time      – a fixed start time for Playwright's clock ("2026-08-10T09:15:00+08:00")
+ *   viewport  – { width, height }
+ *   init      – an extra init script (function or source) run before the page's scripts
+ *   path      – path under the served root (default "")
+ * The page is loaded and the returned object carries { context, page, errors },
+ * where errors collects uncaught page errors and console errors. Dialogs are
+ * dismissed unless the test listens for them itself (Playwright's default).
+ */
+export async function startSuite() {
+  const server = await serveDist();
+  const browser = await launchBrowser();
+  async function open({ storage, time, viewport, init, path = '', timezoneId = 'Asia/Shanghai', wait = true } = {}) {
+    const context = await browser.newContext({
+      timezoneId,
+      locale: 'zh-CN',
+      viewport: viewport ?? { width: 1280, height: 800 },
+    });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    if (time) await page.clock.install({ time: new Date(time) });
+    if (storage) {
+      await context.addInitScript((entries) => {
+        if (sessionStorage.getItem('__seeded')) return;
+        sessionStorage.setItem('__seeded', '1');
+        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      }, storage);
+    }
+    if (init) await context.addInitScript(init);
+    if (wait !== false) await page.goto(server.url + path);
+    return { context, page, errors };
+  }
+  async function close() {
+    await browser.close();
+    await server.close();
+  }
+  return { url: server.url, open, close };
+}

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Builds page/ into dist/.
+set -euo pipefail
+cd "$(dirname "$0")/../page"
+npx vite build --logLevel warn

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, and nothing when it is all there.
+# Debian packages through apt (as root, or with sudo), then the page's npm
+# packages from the committed lock file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # page build and browser tests
+  nodejs npm chromium fonts-wqy-microhei fonts-noto-color-emoji
+  # desktop host
+  cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
+  nlohmann-json3-dev libssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # host tests: a display, a session bus, the resource compiler, the fuzzer runtime
+  xvfb xauth dbus binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
+)
+# Extra package groups on request, e.g. KESTOVA_EXTRA="librsvg2-bin icoutils".
+read -r -a extra <<< "${KESTOVA_EXTRA:-}"
+packages+=("${extra[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+  [ -n "$p" ] || continue
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# npm ci only when the lock file changed since the last install.
+stamp=page/node_modules/.kestova-lock
+if [ ! -f "$stamp" ] || ! cmp -s page/package-lock.json "$stamp"; then
+  echo "install-deps: npm ci in page/"
+  (cd page && npm ci --no-audit --no-fund --loglevel=error)
+  cp page/package-lock.json "$stamp"
+fi
