@@ -7,13 +7,15 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # page build and browser tests
-  nodejs npm chromium fonts-wqy-microhei fonts-noto-color-emoji
+  chromium fonts-wqy-microhei fonts-noto-color-emoji
   # desktop host
   cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   nlohmann-json3-dev libssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   # host tests: a display, a session bus, the resource compiler, the fuzzer runtime
   xvfb xauth dbus binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
 )
+# The machine's Node.js may come with its own npm; Debian's only when neither is there.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 # Extra package groups on request, e.g. KESTOVA_EXTRA="librsvg2-bin icoutils".
 read -r -a extra <<< "${KESTOVA_EXTRA:-}"
 packages+=("${extra[@]}")
