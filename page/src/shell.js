@@ -1,0 +1,335 @@
+// The frame every view lives in: header (brand, theme buttons, profile line,
+// category badges, date badge and clock), tab switching, product texts and the
+// global error hook. Pure pieces (categoryShares, ageFromBirthday, dayCount,
+// parseDateText) take their inputs as arguments; the render functions are thin
+// and do nothing when their element is missing. Nothing runs at import.
+import {
+  state, draft, hasDraft, snapshotDraft, readStore, writeStore, themeKey,
+  defaultStartDate, asRecord, asList, asText, isRecord,
+} from './store.js';
+import { categories, escapeHtml, pad2, todayStr, weekdayName } from './util.js';
+import { copyTexts } from './texts.js';
+
+// ---- themes ------------------------------------------------------------------
+
+export const themes = Object.freeze([
+  {
+    id: 'warm', label: '温暖', bg: '#fff7ed', card: '#fff', text: '#5a3e1b', accent: '#f59e0b',
+    accent2: '#fbbf24', grad: '#fbbf24,#f59e0b', grad2: 'rgba(245,158,11,.35)', accentBg: '#fef3c7',
+    accentDeep: '#b45309', border: '#f3e8d0', muted: '#a08c66', hover: '#fffbf5', catPlay: '#f59e0b',
+  },
+  {
+    id: 'cool', label: '凉爽', bg: '#f0f9ff', card: '#e0f2fe', text: '#0c4a6e', accent: '#0ea5e9',
+    accent2: '#38bdf8', grad: '#38bdf8,#6366f1', grad2: 'rgba(14,165,233,.35)', accentBg: '#dbeafe',
+    accentDeep: '#075985', border: '#bae6fd', muted: '#64748b', hover: '#e8f6ff', catPlay: '#06b6d4',
+  },
+  {
+    id: 'hi', label: '高亮', bg: '#ffffff', card: '#ffffff', text: '#000000', accent: '#facc15',
+    accent2: '#facc15', grad: '#facc15,#f97316', grad2: 'rgba(250,204,21,.4)', accentBg: '#fef9c3',
+    accentDeep: '#92400e', border: '#e5e7eb', muted: '#6b7280', hover: '#f9fafb', catPlay: '#facc15',
+    highContrast: true,
+  },
+].map(Object.freeze));
+
+// Theme field -> style variable, in the order they are set.
+export const themeVariables = Object.freeze([
+  ['bg', '--bg'], ['card', '--card-bg'], ['text', '--text'], ['accent', '--accent'],
+  ['grad', '--grad'], ['grad2', '--grad2'], ['accent2', '--accent2'], ['accentBg', '--accent-bg'],
+  ['accentDeep', '--accent-deep'], ['border', '--border'], ['muted', '--muted'], ['hover', '--hover'],
+  ['catPlay', '--cat-play'],
+]);
+
+export function renderThemeButtons() {
+  const box = document.getElementById('themeBtns');
+  if (!box) return;
+  const stored = readStore(themeKey, null);
+  box.innerHTML = themes
+    .map((t) =>
+      `<button type="button" class="theme-btn${t.id === stored ? ' active' : ''}" data-theme="${escapeHtml(t.id)}"` +
+      ` style="background:${escapeHtml(t.accent)}" title="${escapeHtml(t.label)}"></button>`)
+    .join('');
+}
+
+export function applyTheme(id) {
+  const theme = themes.find((t) => t.id === id);
+  if (!theme) return;
+  const root = document.documentElement;
+  for (const [field, variable] of themeVariables) root.style.setProperty(variable, theme[field]);
+  // The choice is remembered only as a convenience; a failed write needs no
+  // message, the theme still applies for this visit.
+  writeStore(themeKey, theme.id);
+  document.querySelectorAll('.theme-btn').forEach((b) => b.classList.toggle('active', b.dataset.theme === theme.id));
+  const header = document.getElementById('app-header');
+  if (header) header.style.background = 'linear-gradient(135deg,' + theme.grad + ')';
+  document.querySelectorAll('.card').forEach((card) => {
+    card.style.outline = theme.highContrast ? '2px solid var(--accent)' : '';
+    card.style.outlineOffset = theme.highContrast ? '1px' : '';
+  });
+}
+
+/** Applies the remembered theme, if one was ever chosen. */
+export function applyStoredTheme() {
+  const stored = readStore(themeKey, null);
+  if (stored !== null) applyTheme(stored);
+}
+
+// ---- tabs --------------------------------------------------------------------
+
+// Views register how their tab is drawn: registerTabRenderer('check', renderCheck).
+// switchTab calls the registered function on every switch, so a tab always
+// shows the current records. A tab without a renderer (the focus timer keeps
+// its own display) just becomes visible.
+const tabRenderers = new Map();
+
+export function registerTabRenderer(name, render) {
+  tabRenderers.set(name, render);
+}
+
+export function switchTab(name) {
+  document.querySelectorAll('.tab-panel').forEach((p) => p.classList.remove('active'));
+  document.querySelectorAll('.nav-btn').forEach((b) => b.classList.remove('active'));
+  const panel = document.getElementById('tab-' + name);
+  if (panel) panel.classList.add('active');
+  document.querySelectorAll('.nav-btn').forEach((b) => {
+    if (b.dataset.tab === name) b.classList.add('active');
+  });
+  // The settings tab edits the working copy; it is made on first entry and
+  // kept afterwards, so unsaved edits survive leaving the tab.
+  if (name === 'settings' && !hasDraft()) snapshotDraft();
+  const render = tabRenderers.get(name);
+  if (render) render();
+}
+
+// ---- dates -------------------------------------------------------------------
+
+/** {y, m, d} of a real calendar date written YYYY-MM-DD, else null. */
+export function parseDateText(text) {
+  if (typeof text !== 'string') return null;
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
+  if (!match) return null;
+  const [y, m, d] = match.slice(1).map(Number);
+  const probe = new Date(0);
+  probe.setUTCFullYear(y, m - 1, d);
+  if (probe.getUTCFullYear() !== y || probe.getUTCMonth() !== m - 1 || probe.getUTCDate() !== d) return null;
+  return { y, m, d };
+}
+
+function dayNumber({ y, m, d }) {
+  const t = new Date(0);
+  t.setUTCFullYear(y, m - 1, d);
+  return Math.round(t.getTime() / 86400000);
+}
+
+/**
+ * The day of the companionship, counted in local calendar days: the start day
+ * is day 1, whatever the hour or time zone. A start that is not a date counts
+ * from the default start date; a future start gives 0 or less.
+ */
+export function dayCount(startDate, now = new Date()) {
+  const start = parseDateText(startDate) ?? parseDateText(defaultStartDate);
+  const today = { y: now.getFullYear(), m: now.getMonth() + 1, d: now.getDate() };
+  return dayNumber(today) - dayNumber(start) + 1;
+}
+
+/** Age in whole years on the local date of `now`; "" without a usable birthday. */
+export function ageFromBirthday(birthday, now = new Date()) {
+  const b = parseDateText(birthday);
+  if (!b) return '';
+  const month = now.getMonth() + 1;
+  const beforeBirthday = month < b.m || (month === b.m && now.getDate() < b.d);
+  return now.getFullYear() - b.y - (beforeBirthday ? 1 : 0);
+}
+
+export function renderDateBadge(now = new Date()) {
+  const badge = document.getElementById('dateBadge');
+  if (!badge) return;
+  const start = asText(asRecord(state.profile).startDate) || defaultStartDate;
+  badge.textContent =
+    '📅 ' + todayStr(now) + ' ' + weekdayName(now) + ' · 已陪伴你 ' + dayCount(start, now) + ' 天 ';
+  const clock = document.createElement('span');
+  clock.id = 'clock';
+  clock.className = 'clock';
+  badge.appendChild(clock);
+  tickClock(now);
+}
+
+export function clockText(now = new Date()) {
+  return pad2(now.getHours()) + ':' + pad2(now.getMinutes()) + ':' + pad2(now.getSeconds());
+}
+
+export function tickClock(now = new Date()) {
+  const clock = document.getElementById('clock');
+  if (clock) clock.textContent = clockText(now);
+}
+
+/** Runs the header clock for the life of the page. */
+export function startClock() {
+  setInterval(() => tickClock(), 1000);
+}
+
+// ---- profile line and category badges ----------------------------------------
+
+/** The parts of the profile line, in display order; [] when there is no name. */
+export function profileParts(profile, now = new Date()) {
+  const p = asRecord(profile);
+  const name = asText(p.name);
+  if (!name) return [];
+  const parts = [name];
+  const gender = asText(p.gender);
+  if (gender) parts.push(gender);
+  const age = ageFromBirthday(p.birthday, now);
+  if (age !== '') parts.push(age + '岁');
+  const start = asText(p.startDate);
+  if (start) parts.push('始于' + start.replace(/-/g, '.'));
+  const stage = asText(p.stage);
+  if (stage) parts.push(stage);
+  return parts;
+}
+
+export function renderSubtitle() {
+  const line = document.getElementById('subTitle');
+  if (!line) return;
+  const profile = hasDraft() ? draft.profile : state.profile;
+  const parts = profileParts(profile);
+  if (parts.length === 0) {
+    line.innerHTML = '';
+    return;
+  }
+  line.innerHTML = '<span class="sub-ic">👤</span>' + escapeHtml(parts.join(' · '));
+  renderCategoryBadges();
+}
+
+// "HH:MM" (spaces around allowed) as minutes since midnight; NaN otherwise.
+function clockMinutes(part) {
+  const [h, m] = part.trim().split(':');
+  if (m === undefined || h.trim() === '' || m.trim() === '') return NaN;
+  return Number(h) * 60 + Number(m);
+}
+
+/**
+ * Minutes per category bucket of a routine: [{cat, min, pct}] in the order the
+ * buckets were first met. A range past midnight runs into the next day; a
+ * range ending where it starts is a whole day; single times count nothing.
+ */
+export function categoryShares(rows) {
+  const buckets = new Map();
+  for (const row of asList(rows)) {
+    if (!isRecord(row)) continue;
+    const time = asText(row.time);
+    if (!/\d{2}:\d{2}/.test(time)) continue;
+    const parts = time.split('-');
+    if (parts.length < 2) continue;
+    const start = clockMinutes(parts[0]);
+    let end = clockMinutes(parts[1]);
+    if (!Number.isFinite(start) || !Number.isFinite(end)) continue;
+    if (end <= start) end += 1440;
+    const cat = asText(row.type) || '休息';
+    buckets.set(cat, (buckets.get(cat) ?? 0) + (end - start));
+  }
+  let total = 0;
+  for (const min of buckets.values()) total += min;
+  return [...buckets].map(([cat, min]) => ({ cat, min, pct: total ? Math.round((min / total) * 100) : 0 }));
+}
+
+export function renderCategoryBadges() {
+  const box = document.getElementById('catBadges');
+  if (!box) return;
+  const schedule = hasDraft() ? draft.schedule : state.schedule;
+  const shares = categoryShares(schedule);
+  box.innerHTML = categories
+    .map((c) => {
+      const share = shares.find((s) => s.cat === c.id);
+      const style = 'background:' + c.color + '33;color:#fff;border:1px solid ' + c.color + '80';
+      return `<span class="cat-badge" style="${style}">${escapeHtml(c.id)}${share ? share.pct : 0}%</span>`;
+    })
+    .join('');
+}
+
+// ---- texts -------------------------------------------------------------------
+
+function setText(el, text) {
+  if (el) el.textContent = text;
+}
+
+export function applyTexts() {
+  const texts = copyTexts();
+  const logo = document.querySelector('.header-logo');
+  if (logo) logo.setAttribute('src', texts.brand.logo);
+  setText(document.querySelector('.header-title'), texts.brand.name);
+  document.title = texts.brand.name;
+  setText(document.getElementById('guideWelcomeTitle'), texts.brand.name);
+  setText(document.getElementById('guideWelcomeSub'), texts.guide.welcomeSub);
+  setText(document.querySelector('.guide-step[data-step="2"] .guide-sub'), texts.guide.step2Sub);
+  setText(document.querySelector('.guide-step[data-step="3"] .guide-sub'), texts.guide.step3Sub);
+  setText(document.getElementById('guideDoneSub'), texts.guide.doneSub);
+  setText(document.querySelector('footer'), texts.footer);
+  const credits = document.getElementById('footerHtml');
+  if (credits) credits.innerHTML = texts.footerHtml || '';
+  setText(document.getElementById('alarmHint'), texts.alarmHint);
+  const rateHint = document.getElementById('rateHint');
+  if (rateHint) rateHint.innerHTML = texts.rateHint;
+  setText(document.getElementById('settingsHint'), '⚙️ ' + texts.settingsHint);
+  const tips = document.getElementById('pomodoroTip');
+  if (tips) tips.innerHTML = texts.pomodoro.map((t) => `<li>${escapeHtml(t)}</li>`).join('');
+  applySeo(texts.seo);
+  return texts;
+}
+
+function setMeta(attr, key, content) {
+  if (!content) return;
+  let meta = [...document.head.querySelectorAll('meta')].find((m) => m.getAttribute(attr) === key);
+  if (!meta) {
+    meta = document.createElement('meta');
+    meta.setAttribute(attr, key);
+    document.head.appendChild(meta);
+  }
+  meta.setAttribute('content', content);
+}
+
+export function applySeo(seo) {
+  if (!seo) return;
+  if (seo.title) document.title = seo.title;
+  setMeta('name', 'description', seo.description);
+  setMeta('name', 'keywords', seo.keywords);
+  setMeta('property', 'og:title', seo.ogTitle || seo.title);
+  setMeta('property', 'og:description', seo.ogDescription || seo.description);
+  setMeta('property', 'og:image', seo.ogImage);
+  setMeta('property', 'og:type', 'website');
+  setMeta('name', 'twitter:card', 'summary_large_image');
+}
+
+// ---- listeners ---------------------------------------------------------------
+
+// Finds the element matching `selector` at or above the click target.
+function clickedWithin(event, selector) {
+  const target = event.target;
+  return target instanceof Element ? target.closest(selector) : null;
+}
+
+export function bindThemeButtons() {
+  document.addEventListener('click', (event) => {
+    const btn = clickedWithin(event, '.theme-btn');
+    if (btn) applyTheme(btn.dataset.theme);
+  });
+}
+
+export function bindNav() {
+  document.addEventListener('click', (event) => {
+    const btn = clickedWithin(event, '.nav-btn[data-tab]');
+    if (btn) switchTab(btn.dataset.tab);
+  });
+}
+
+export const errorPrefix = 'GLOBAL_ERR_STACK: ';
+
+export function reportError(error, message) {
+  try {
+    console.error(errorPrefix + (error && error.stack ? error.stack : message));
+  } catch {
+    // the hook must never add an error of its own
+  }
+}
+
+export function installErrorHook() {
+  window.addEventListener('error', (event) => reportError(event.error, event.message));
+}

@@ -1,0 +1,257 @@
+// The page's only persistence: local storage keys, the in-memory state that
+// mirrors them, the settings working copy, and the sample records of a first
+// start. After start-up the state is the truth; every change is written back
+// whole under its key.
+import { showToast } from './util.js';
+
+// State field -> storage key, in state order. The settings export uses the
+// field names, storage the keys.
+export const storeKeys = Object.freeze({
+  schedule: 'kestova_schedule_v1',
+  tasks: 'kestova_tasks_v1',
+  alarms: 'kestova_alarms_v1',
+  taskCheck: 'kestova_taskcheck_v1',
+  reading: 'kestova_reading_v1',
+  milestoneDone: 'kestova_milestone_v1',
+  shortTermMilestones: 'kestova_shortterm_v1',
+  readingPlans: 'kestova_readingplans_v1',
+  profile: 'kestova_profile_v1',
+});
+
+// The chosen theme is no part of the state; export, import and restoring the
+// defaults leave it alone.
+export const themeKey = 'kestova_theme_v1';
+
+export const defaultStartDate = '2026-08-01';
+
+const deepFreeze = (v) => {
+  if (v && typeof v === 'object') {
+    Object.values(v).forEach(deepFreeze);
+    Object.freeze(v);
+  }
+  return v;
+};
+
+export const sampleData = deepFreeze({
+  schedule: [
+    { time: '07:30-08:00', content: '起床、洗漱、早餐', emoji: '🌅', type: '休息' },
+    { time: '08:00-08:30', content: '晨读（古诗/课文20分钟）', emoji: '📖', type: '学习' },
+    { time: '08:30-09:30', content: '暑假作业/口算/练字', emoji: '\u270F\uFE0F', type: '学习' },
+    { time: '09:30-10:00', content: '休息、吃水果', emoji: '🍎', type: '休息' },
+    { time: '10:00-11:00', content: '户外运动（跳绳/骑车/球类）', emoji: '💪', type: '运动' },
+    { time: '11:00-12:00', content: '自由兴趣（画画/积木）', emoji: '🎨', type: '娱乐' },
+    { time: '12:00-14:00', content: '午餐+午睡', emoji: '😴', type: '休息' },
+    { time: '14:30-15:30', content: '阅读30分钟+英语启蒙', emoji: '📚', type: '学习' },
+    { time: '15:30-16:10', content: '动画片（限40分钟内）', emoji: '📺', type: '娱乐' },
+    { time: '16:30-17:30', content: '自由玩耍/家务小帮手', emoji: '🧸', type: '娱乐' },
+    { time: '19:30-20:30', content: '亲子阅读/讲故事', emoji: '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}', type: '学习' },
+    { time: '21:00', content: '睡觉', emoji: '🛌', type: '休息' },
+  ],
+  tasks: [
+    { id: 'hw', name: '暑假作业', target: '≥5页', emoji: '📝' },
+    { id: 'math', name: '口算', target: '1页', emoji: '🔢' },
+    { id: 'write', name: '练字', target: '1页', emoji: '\u{1F58A}\uFE0F' },
+    { id: 'read', name: '阅读', target: '≥30分钟', emoji: '📖' },
+    { id: 'sport', name: '户外运动', target: '30分钟以上', emoji: '💪' },
+    { id: 'screen', name: '电子产品', target: '≤40分钟', emoji: '📺' },
+  ],
+  alarms: [
+    { time: '07:30', content: '起床晨读', enabled: true, repeat: 'daily' },
+    { time: '09:00', content: '上午学习开始', enabled: true, repeat: 'daily' },
+    { time: '10:30', content: '户外运动', enabled: true, repeat: 'daily' },
+    { time: '15:00', content: '下午学习开始', enabled: true, repeat: 'daily' },
+    { time: '19:30', content: '亲子阅读', enabled: true, repeat: 'daily' },
+    { time: '21:00', content: '睡觉', enabled: true, repeat: 'daily' },
+  ],
+  shortTermMilestones: [
+    { date: '2026-08-15', name: '暑假作业完成50%' },
+    { date: '2026-08-25', name: '暑假作业全部完成' },
+    { date: '2026-08-31', name: '开学准备（作息调整+整理书包）' },
+  ],
+  readingPlans: [
+    { id: 'book1', name: '父与子', mode: 'pages', daily: 15, total: 200, startDate: defaultStartDate },
+    { id: 'book2', name: '西游记少儿版', mode: 'chapters', daily: 2, total: 40, startDate: defaultStartDate },
+  ],
+});
+
+// Stored values are plain JSON data, so a structural copy is a full copy.
+export const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+
+// ---- reader guards ---------------------------------------------------------
+// Values kept "as stored" by the load step may be of any kind (an imported
+// file or another program can put anything there). Views read through these
+// so a wrong kind shows as empty instead of stopping the page.
+
+export function isRecord(v) {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
+/** A record (plain object) or {} in its place. */
+export function asRecord(v) {
+  return isRecord(v) ? v : {};
+}
+
+/** A map (id/date -> value) or {} in its place; same test as a record. */
+export const asMap = asRecord;
+
+/** A list or [] in its place. */
+export function asList(v) {
+  return Array.isArray(v) ? v : [];
+}
+
+/** A text field: texts as they are, finite numbers as their digits, anything else "". */
+export function asText(v) {
+  if (typeof v === 'string') return v;
+  if (typeof v === 'number' && Number.isFinite(v)) return String(v);
+  return '';
+}
+
+// ---- storage ---------------------------------------------------------------
+// Every function takes the storage as an optional last argument (tests pass a
+// fake); by default it is the page's local storage, looked up inside the try
+// because merely touching localStorage throws where storage is switched off.
+
+function pageStorage() {
+  return globalThis.localStorage;
+}
+
+export function readStore(key, fallback, storage) {
+  try {
+    const text = (storage ?? pageStorage()).getItem(key);
+    if (text === null || text === '') return fallback;
+    return JSON.parse(text);
+  } catch {
+    return fallback;
+  }
+}
+
+export function hasStored(key, storage) {
+  try {
+    return (storage ?? pageStorage()).getItem(key) !== null;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Stores the JSON text of `value` under `key`. Never throws; returns whether
+ * the value really reached the storage (full, switched off, or a value with
+ * no JSON form give false). The caller keeps its in-memory change either way
+ * and must not report success on false: use saveOrWarn / warnUnsaved.
+ */
+export function writeStore(key, value, storage) {
+  try {
+    const text = JSON.stringify(value);
+    if (typeof text !== 'string') return false;
+    (storage ?? pageStorage()).setItem(key, text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export const unsavedWarning = '⚠️ 数据未能保存到本机存储，请尽快导出备份';
+
+export function warnUnsaved() {
+  showToast(unsavedWarning, 3500);
+}
+
+/**
+ * Writes one value and tells the user the outcome: on success `onSaved` runs
+ * (a text is shown as a toast, a function is called), on failure the
+ * not-saved warning is shown instead. Returns the outcome of the write.
+ */
+export function saveOrWarn(key, value, onSaved) {
+  const ok = writeStore(key, value);
+  if (!ok) warnUnsaved();
+  else if (typeof onSaved === 'string') showToast(onSaved);
+  else if (typeof onSaved === 'function') onSaved();
+  return ok;
+}
+
+// ---- records ---------------------------------------------------------------
+
+export function normalizeAlarms(value) {
+  if (!Array.isArray(value)) return [];
+  return value.map((item) => {
+    const a = isRecord(item) ? item : {};
+    return {
+      time: a.time || '',
+      content: a.content || '',
+      enabled: a.enabled !== false,
+      repeat: a.repeat || 'daily',
+    };
+  });
+}
+
+/**
+ * Reads the nine values from `storage` and repairs them into a fresh AppState.
+ * Writes nothing: sample data reaches storage only when the user saves it.
+ */
+export function loadState(storage) {
+  const read = (field, fallback) => readStore(storeKeys[field], fallback, storage);
+  const listOrSample = (field) => {
+    const value = read(field, null);
+    return hasStored(storeKeys[field], storage) && Array.isArray(value) ? value : clone(sampleData[field]);
+  };
+
+  const schedule = listOrSample('schedule');
+  const tasks = listOrSample('tasks');
+  const alarms = normalizeAlarms(read('alarms', clone(sampleData.alarms)));
+  const taskCheck = read('taskCheck', {});
+  const readingRaw = read('reading', []);
+  const reading = Array.isArray(readingRaw) ? readingRaw.filter((e) => e && e.bookId) : [];
+  const milestoneDone = read('milestoneDone', {});
+  const shortTermMilestones = read('shortTermMilestones', clone(sampleData.shortTermMilestones));
+  const readingPlans = listOrSample('readingPlans');
+  const profile = read('profile', null);
+
+  return { schedule, tasks, alarms, taskCheck, reading, milestoneDone, shortTermMilestones, readingPlans, profile };
+}
+
+// The one state object of the page; modules import it and change its fields.
+export const state = {
+  schedule: [],
+  tasks: [],
+  alarms: [],
+  taskCheck: {},
+  reading: [],
+  milestoneDone: {},
+  shortTermMilestones: [],
+  readingPlans: [],
+  profile: null,
+};
+
+/** Fills `state` in place (importers keep their reference). */
+export function loadIntoState(storage) {
+  Object.assign(state, loadState(storage));
+  return state;
+}
+
+// ---- settings working copy ---------------------------------------------------
+
+/** The settings tab's working copy; null until first needed. */
+export let draft = null;
+
+export function hasDraft() {
+  return draft !== null;
+}
+
+// The working copy is what the settings editor edits, so its lists are always
+// lists and its profile always a record, whatever kind the state holds.
+export function snapshotDraft() {
+  draft = {
+    schedule: clone(asList(state.schedule)),
+    tasks: clone(asList(state.tasks)),
+    alarms: clone(asList(state.alarms)),
+    shortTermMilestones: clone(asList(state.shortTermMilestones)),
+    readingPlans: clone(asList(state.readingPlans)),
+    profile: clone(asRecord(state.profile)),
+  };
+}
+
+/** The working copy, made from the state when there is none yet. */
+export function ensureDraft() {
+  if (draft === null) snapshotDraft();
+  return draft;
+}
