@@ -161,8 +161,8 @@ export function warnUnsaved() {
  * (a text is shown as a toast, a function is called), on failure the
  * not-saved warning is shown instead. Returns the outcome of the write.
  */
-export function saveOrWarn(key, value, onSaved) {
-  const ok = writeStore(key, value);
+export function saveOrWarn(key, value, onSaved, storage) {
+  const ok = writeStore(key, value, storage);
   if (!ok) warnUnsaved();
   else if (typeof onSaved === 'string') showToast(onSaved);
   else if (typeof onSaved === 'function') onSaved();
