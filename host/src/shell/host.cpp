@@ -1,0 +1,78 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "file_server.hpp"
+#include "shell/shell.hpp"
+
+namespace kestova::shell {
+
+void HostBuilder::registerService(std::unique_ptr<AddOnService> service) {
+  std::erase_if(services_, [&](const auto& existing) { return existing->name() == service->name(); });
+  services_.push_back(std::move(service));
+}
+
+std::vector<const AddOnService*> HostBuilder::services() const {
+  std::vector<const AddOnService*> list;
+  for (const auto& service : services_) list.push_back(service.get());
+  return list;
+}
+
+namespace {
+
+const WindowSettings* mainWindowOf(const HostSettings& settings) {
+  auto it = std::find_if(settings.windows.begin(), settings.windows.end(),
+                         [](const WindowSettings& w) { return w.label == "main" && w.create; });
+  return it == settings.windows.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, const HostSettings& settings) {
+  const WindowSettings* windowSettings = mainWindowOf(settings);
+  if (!windowSettings) return BuildError{"the settings hold no window \"main\" to create"};
+
+  auto created = createPlatformHost(settings);
+  if (auto* error = std::get_if<BuildError>(&created)) return std::move(*error);
+  auto host = std::move(std::get<std::unique_ptr<Host>>(created));
+
+  Window& window = host->window();
+  window.configure(*windowSettings, settings.windowIcon);
+  WebView& view = window.webView();
+
+  // The file set is a few spans over read-only tables: each worker reads it
+  // without a lock.
+  view.registerScheme(kPrivateScheme, [files = settings.embeddedFiles](const HttpRequest& request,
+                                                                       const SchemeRequestContext&) {
+    return serveEmbeddedFile(files, kPrivateOrigin, request);
+  });
+
+#ifdef KESTOVA_DEV_SERVER
+  const std::string pageOrigin = settings.devServerUrl.scheme + "://" + settings.devServerUrl.host + ":" +
+                                 std::to_string(settings.devServerUrl.port);
+  const std::string firstPage = settings.devServerUrl.text();
+#else
+  const std::string pageOrigin(kPrivateOrigin);
+  const std::string firstPage = pageOrigin + "/";
+#endif
+  const std::vector<std::string> pagePatterns = {pageOrigin + "/*"};
+  for (const AddOnService* service : builder.services()) {
+    for (const std::string& script : service->pageScripts()) view.addDocumentStartScript(script, pagePatterns);
+  }
+  view.restrictNavigationTo(pageOrigin);
+  view.navigate(firstPage);
+  if (windowSettings->visible) window.show();
+  return host;
+}
+
+BuildError runHost(HostBuilder builder, HostSettings settings) {
+  // The host refers to the settings for its whole life, which here is the
+  // life of the process.
+  static std::optional<HostSettings> kept;
+  kept.emplace(std::move(settings));
+  auto built = buildHost(std::move(builder), *kept);
+  if (auto* error = std::get_if<BuildError>(&built)) return std::move(*error);
+  int code = std::get<std::unique_ptr<Host>>(built)->run();
+  std::exit(code);
+}
+
+}  // namespace kestova::shell

@@ -1,0 +1,77 @@
+// Our desktop window shell: what the program entry needs to put the host
+// together and hand the main thread to it.
+//
+// The public functions here and in window.hpp are small and non-virtual and
+// call protected platform hooks; shell/gtk/ fills the hooks with GTK3 and
+// WebKitGTK and is the only code that includes their headers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "settings.hpp"
+#include "shell/service.hpp"
+#include "shell/window.hpp"
+
+namespace kestova::shell {
+
+// The page's private origin on this platform. Local storage is kept per
+// origin, so this text is the identity of the user's data: never change it.
+inline constexpr std::string_view kPrivateScheme = "kestova";
+inline constexpr std::string_view kPrivateOrigin = "kestova://app.localhost";
+
+struct BuilderOptions {};
+
+// Collects what the host is made of before it runs.
+class HostBuilder {
+ public:
+  explicit HostBuilder(BuilderOptions options = {}) : options_(options) {}
+  HostBuilder(HostBuilder&&) = default;
+  HostBuilder& operator=(HostBuilder&&) = default;
+
+  // A service whose name is already registered replaces the older one; the
+  // list keeps registration order.
+  void registerService(std::unique_ptr<AddOnService> service);
+  std::vector<const AddOnService*> services() const;
+  const BuilderOptions& options() const { return options_; }
+
+ private:
+  BuilderOptions options_;
+  std::vector<std::unique_ptr<AddOnService>> services_;
+};
+
+// A built host: its one window, ready to run.
+class Host {
+ public:
+  virtual ~Host() = default;
+  Window& window() { return windowHook(); }
+  // Runs the event loop on the calling thread until the window has closed;
+  // the loop's exit code.
+  int run() { return runHook(); }
+
+ protected:
+  virtual Window& windowHook() = 0;
+  virtual int runHook() = 0;
+};
+
+struct BuildError {
+  std::string message;
+};
+
+// Builds the host: services, window, web view, the private origin's scheme
+// handler, document-start scripts, and the first navigation. The settings
+// must outlive the host.
+std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, const HostSettings& settings);
+
+// Builds the host and runs it. When the loop ends the process exits with
+// the loop's exit code; returns only when the host could not be built or
+// its loop could not start, with the platform's description of the error.
+[[nodiscard]] BuildError runHost(HostBuilder builder, HostSettings settings);
+
+// The platform part of buildHost: a host with an empty window and web view.
+std::variant<std::unique_ptr<Host>, BuildError> createPlatformHost(const HostSettings& settings);
+
+}  // namespace kestova::shell

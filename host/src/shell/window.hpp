@@ -1,0 +1,101 @@
+// The host's window and its web view, as the platform-neutral part of the
+// shell drives them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_server.hpp"
+#include "settings.hpp"
+
+namespace kestova::shell {
+
+// What a scheme handler may know about the request beyond the request itself.
+struct SchemeRequestContext {
+  std::string webViewUri;  // the address the sending web view shows
+};
+
+// Runs on a worker thread of the host's pool, several at a time: it must only
+// read shared data.
+using SchemeHandler = std::function<HttpResponse(const HttpRequest&, const SchemeRequestContext&)>;
+
+// The answer to one posted message; either call settles the page's promise.
+// Must be used on the main thread; dropping it unanswered rejects nothing and
+// leaves the page's promise pending.
+class MessageReply {
+ public:
+  virtual ~MessageReply() = default;
+  void resolve(std::string_view json) { resolveHook(json); }
+  void reject(std::string_view text) { rejectHook(text); }
+
+ protected:
+  virtual void resolveHook(std::string_view json) = 0;
+  virtual void rejectHook(std::string_view text) = 0;
+};
+
+// Called on the main thread with the posted value as JSON text.
+using MessageHandler = std::function<void(std::string json, std::unique_ptr<MessageReply> reply)>;
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  WebView() = default;
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  // Answers every request to `scheme` from `handler` on the worker pool.
+  // Register before the first navigation.
+  void registerScheme(std::string_view scheme, SchemeHandler handler) {
+    registerSchemeHook(scheme, std::move(handler));
+  }
+  // Runs `source` at document start in the top frame of pages whose address
+  // matches one of `originPatterns` ("kestova://app.localhost/*").
+  void addDocumentStartScript(std::string_view source, const std::vector<std::string>& originPatterns) {
+    addDocumentStartScriptHook(source, originPatterns);
+  }
+  // window.webkit.messageHandlers.<name>.postMessage(value) -> handler.
+  void addMessageChannel(std::string_view name, MessageHandler handler) {
+    addMessageChannelHook(name, std::move(handler));
+  }
+  // The main frame may show only addresses under `origin` (and the page's
+  // own object addresses for downloads); links that ask for a new window open
+  // in the user's browser when they are http or https.
+  void restrictNavigationTo(std::string_view origin) { restrictNavigationToHook(origin); }
+  void navigate(std::string_view uri) { navigateHook(uri); }
+  std::string uri() const { return uriHook(); }
+
+ protected:
+  virtual void registerSchemeHook(std::string_view scheme, SchemeHandler handler) = 0;
+  virtual void addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) = 0;
+  virtual void addMessageChannelHook(std::string_view name, MessageHandler handler) = 0;
+  virtual void restrictNavigationToHook(std::string_view origin) = 0;
+  virtual void navigateHook(std::string_view uri) = 0;
+  virtual std::string uriHook() const = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Title, inner and minimum size, resizing, frame and icon, as the window's
+  // settings say; keys without an effect on this platform are skipped.
+  void configure(const WindowSettings& settings, const WindowIcon& icon) { configureHook(settings, icon); }
+  void show() { showHook(); }
+  // Closes the window as its close button would; the event loop then ends.
+  void close() { closeHook(); }
+  WebView& webView() { return webViewHook(); }
+
+ protected:
+  virtual void configureHook(const WindowSettings& settings, const WindowIcon& icon) = 0;
+  virtual void showHook() = 0;
+  virtual void closeHook() = 0;
+  virtual WebView& webViewHook() = 0;
+};
+
+}  // namespace kestova::shell
