@@ -1,0 +1,217 @@
+// The responsive frame: where the navigation sits, the size tokens, how many
+// columns each tab gets, the timer display, and that the header never lies
+// over the cards or the navigation column.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { startSuite } from './harness.js';
+
+let suite;
+before(async () => { suite = await startSuite(); });
+after(async () => { await suite?.close(); });
+
+// A named profile keeps the first-run guide closed.
+const storage = { kestova_profile_v1: JSON.stringify({ name: '禾禾', stage: '二年级升三年级' }) };
+
+// Panels whose view is not in the markup yet get cards shaped as the views
+// build them, so the grids have something to place.
+function fillEmptyPanels() {
+  const card = (h2, extra = '', attrs = '') =>
+    `<div class="card"${attrs}><h2>${h2}<span class="tag">3 项</span></h2>${extra}</div>`;
+  const fills = {
+    'tab-today': card('📅 今日作息') + card('⏰ 今日提醒') + card('✅ 每日任务') + card('🎯 本周里程碑'),
+    'tab-check': card('✅ 每日任务打卡', '', ' id="printCheckCard"') + card('📊 本周完成率') + card('🎯 短期里程碑'),
+    'tab-timer': '<div class="card timer-card"><div class="timer" id="timerDisplay">25:00</div>'
+      + '<div class="timer-mode">📚 学习时间（25分钟）</div><div class="timer-btns"><button>▶️ 开始</button>'
+      + '<button class="secondary" disabled>⏸️ 暂停</button><button class="secondary">↩️ 重置</button></div></div>'
+      + card('💡 番茄钟小贴士'),
+    'tab-read': card('📖 阅读计划与记录') + card('✅ 已读完'),
+    'tab-settings': '<div class="notice" id="settingsHint">⚙️ 设置说明</div>'
+      + Array.from({ length: 9 }, (_, i) => `<div class="card"><div class="set-group"><h3>设置 ${i + 1}</h3></div></div>`).join('')
+      + '<div class="card"><div class="set-actions"><button class="btn" id="saveSettings">💾 保存设置</button>'
+      + '<button class="btn" id="resetSettings">↩️ 撤销本次修改</button></div></div>',
+  };
+  for (const [id, html] of Object.entries(fills)) {
+    const panel = document.getElementById(id);
+    if (panel && panel.children.length === 0) panel.innerHTML = html;
+  }
+}
+
+async function openAt(width, height) {
+  const opened = await suite.open({ storage, viewport: { width, height }, time: '2026-08-10T09:15:00+08:00' });
+  await opened.page.evaluate(fillEmptyPanels);
+  return opened;
+}
+
+// Shows one panel the way the tab switch does, without rendering any view.
+const showPanel = (page, tab) => page.evaluate((name) => {
+  document.querySelectorAll('.tab-panel').forEach((p) => p.classList.toggle('active', p.id === `tab-${name}`));
+}, tab);
+
+const measure = (page) => page.evaluate(() => {
+  const box = (el) => {
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height };
+  };
+  const root = getComputedStyle(document.documentElement);
+  const tokens = {};
+  for (const name of ['--r0', '--pad', '--gap', '--header-h', '--nav-w', '--nav-h']) {
+    tokens[name] = root.getPropertyValue(name).trim();
+  }
+  const panel = document.querySelector('.tab-panel.active');
+  const columns = (() => {
+    const style = getComputedStyle(panel);
+    return style.display === 'grid' ? style.gridTemplateColumns.split(' ').length : 1;
+  })();
+  return {
+    tokens,
+    columns,
+    header: box(document.getElementById('app-header')),
+    nav: box(document.getElementById('app-nav')),
+    main: box(document.getElementById('app-main')),
+    firstHeading: box(panel.querySelector('.card h2, .card h3, .notice')),
+    firstCard: box(panel.querySelector('.card, .notice')),
+    labelShown: getComputedStyle(document.querySelector('.n-label')).display !== 'none',
+    viewport: { width: innerWidth, height: innerHeight },
+  };
+});
+
+const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+// One line per window: the tokens, where the navigation sits, the columns of
+// the grid tabs and the timer display size.
+const windows = [
+  { w: 390, h: 844, nav: 'bottom', r0: 18, pad: 16, gap: 12, headerH: 130, navW: 72, navH: 64, cols: { today: 1, check: 1, read: 1, settings: 1 }, timer: 80 },
+  { w: 767, h: 900, nav: 'bottom', r0: 18, pad: 16, gap: 12, headerH: 130, navW: 72, navH: 64, cols: { today: 1, check: 1, read: 1, settings: 1 }, timer: 80 },
+  { w: 768, h: 1024, nav: 'bottom', r0: 22, pad: 20, gap: 14, headerH: 130, navW: 72, navH: 64, cols: { today: 2, check: 2, read: 2, settings: 1 }, timer: 96 },
+  { w: 1023, h: 800, nav: 'bottom', r0: 22, pad: 20, gap: 14, headerH: 130, navW: 72, navH: 64, cols: { today: 2, check: 2, read: 2, settings: 1 }, timer: 96 },
+  { w: 1024, h: 768, nav: 'left', r0: 22, pad: 24, gap: 16, headerH: 120, navW: 72, navH: 64, cols: { today: 3, check: 3, read: 2, settings: 3 }, timer: 120 },
+  { w: 1024, h: 600, nav: 'left', r0: 22, pad: 24, gap: 16, headerH: 120, navW: 72, navH: 64, cols: { today: 3, check: 3, read: 2, settings: 3 }, timer: 120 },
+  { w: 1280, h: 800, nav: 'left', r0: 22, pad: 32, gap: 20, headerH: 120, navW: 80, navH: 64, cols: { today: 3, check: 3, read: 3, settings: 4 }, timer: 140 },
+  { w: 1920, h: 1080, nav: 'left', r0: 22, pad: 32, gap: 20, headerH: 120, navW: 80, navH: 64, cols: { today: 3, check: 3, read: 3, settings: 4 }, timer: 140 },
+  // short landscape screens: a phone on its side and a wide, low desktop window
+  { w: 740, h: 360, nav: 'bottom', r0: 18, pad: 16, gap: 12, headerH: 60, navW: 72, navH: 54, cols: { today: 1, check: 1, read: 1, settings: 1 }, timer: 56, short: true },
+  { w: 1100, h: 480, nav: 'left', r0: 22, pad: 24, gap: 16, headerH: 60, navW: 72, navH: 54, cols: { today: 3, check: 3, read: 2, settings: 3 }, timer: 56, short: true },
+  { w: 1440, h: 500, nav: 'left', r0: 22, pad: 32, gap: 20, headerH: 60, navW: 80, navH: 54, cols: { today: 3, check: 3, read: 3, settings: 4 }, timer: 56, short: true },
+];
+
+describe('layout by window size', () => {
+  for (const win of windows) {
+    test(`${win.w}x${win.h}: tokens, navigation, columns, timer and an uncovered first card`, async () => {
+      const { page, context, errors } = await openAt(win.w, win.h);
+      try {
+        const first = await measure(page);
+        assert.deepEqual(first.tokens, {
+          '--r0': `${win.r0}px`, '--pad': `${win.pad}px`, '--gap': `${win.gap}px`,
+          '--header-h': `${win.headerH}px`, '--nav-w': `${win.navW}px`, '--nav-h': `${win.navH}px`,
+        });
+
+        const { nav, header, viewport } = first;
+        if (win.nav === 'bottom') {
+          assert.equal(nav.left, 0);
+          assert.equal(nav.width, viewport.width);
+          assert.equal(Math.round(nav.bottom), viewport.height);
+        } else {
+          assert.equal(nav.left, 0);
+          assert.equal(nav.width, win.navW);
+          assert.ok(nav.height < viewport.height, 'the column is not the whole window high');
+          assert.ok(nav.top >= header.bottom - 0.5, `navigation top ${nav.top} under header bottom ${header.bottom}`);
+          assert.ok(first.main.left >= nav.right - 0.5, 'cards start right of the column');
+        }
+        assert.equal(first.labelShown, !win.short);
+
+        for (const [tab, cols] of Object.entries(win.cols)) {
+          await showPanel(page, tab);
+          const m = await measure(page);
+          assert.equal(m.columns, cols, `${tab} columns`);
+          assert.ok(!overlaps(m.header, m.firstHeading), `${tab}: header ${JSON.stringify(m.header)} covers the first heading ${JSON.stringify(m.firstHeading)}`);
+          assert.ok(!overlaps(m.nav, m.firstCard), `${tab}: navigation covers the first card`);
+          if (win.nav === 'left') assert.ok(!overlaps(m.header, m.nav), `${tab}: header covers the navigation column`);
+        }
+
+        await showPanel(page, 'timer');
+        const timerSize = await page.evaluate(() => getComputedStyle(document.querySelector('.timer')).fontSize);
+        assert.equal(timerSize, `${win.timer}px`);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test('wide windows: the main area stops at 1400px, centred, never under the column', async () => {
+    for (const [width, left, mainWidth] of [[1366, 80, 1286], [1920, 260, 1400]]) {
+      const { page, context } = await openAt(width, 900);
+      const { main } = await measure(page);
+      assert.deepEqual([main.left, main.width], [left, mainWidth], `at ${width}px`);
+      await context.close();
+    }
+  });
+
+  test('a short wide window scrolls its header away while the column stays in view', async () => {
+    const { page, context } = await openAt(1100, 480);
+    await page.evaluate(() => {
+      // enough content to scroll
+      const panel = document.querySelector('.tab-panel.active');
+      panel.insertAdjacentHTML('beforeend', '<div class="card" style="height:1500px"></div>');
+      scrollTo(0, 600);
+    });
+    const m = await measure(page);
+    assert.ok(m.header.bottom <= 0, 'header scrolled out of view');
+    assert.equal(m.nav.top, 0);
+    assert.ok(m.nav.bottom <= m.viewport.height);
+    await context.close();
+  });
+});
+
+describe('panels and themes', () => {
+  test('only the active panel is shown, whichever tab is chosen', async () => {
+    const { page, context } = await openAt(1280, 800);
+    for (const tab of ['today', 'check', 'timer', 'read', 'settings']) {
+      await page.click(`.nav-btn[data-tab="${tab}"]`);
+      const shown = await page.evaluate(() => [...document.querySelectorAll('.tab-panel')]
+        .filter((p) => getComputedStyle(p).display !== 'none').map((p) => p.id));
+      assert.deepEqual(shown, [`tab-${tab}`]);
+    }
+    await context.close();
+  });
+
+  test('the high-contrast theme outlines every card, and another theme takes the outlines away', async () => {
+    const { page, context } = await openAt(1280, 800);
+    const outlines = () => page.evaluate(() => [...document.querySelectorAll('#tab-today .card')].map((c) => {
+      const s = getComputedStyle(c);
+      return `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor} ${s.outlineOffset}`;
+    }));
+    await page.click('.theme-btn[data-theme="hi"]');
+    const hi = await outlines();
+    assert.ok(hi.length > 0);
+    for (const o of hi) assert.equal(o, 'solid 2px rgb(250, 204, 21) 1px');
+    // the theme's colours reach the sheet's rules at once (the counter chip has no transition)
+    const chip = await page.evaluate(() => {
+      const s = getComputedStyle(document.querySelector('#tab-today .card h2 .tag'));
+      return [s.backgroundColor, s.color];
+    });
+    assert.deepEqual(chip, ['rgb(254, 249, 195)', 'rgb(146, 64, 14)']);
+    await page.click('.theme-btn[data-theme="warm"]');
+    for (const o of await outlines()) assert.match(o, /^none /);
+    await context.close();
+  });
+});
+
+describe('settings save bar on narrow screens', () => {
+  for (const [width, height, floats] of [[390, 844, true], [768, 1024, true], [769, 1024, false]]) {
+    test(`${width}px: the save row ${floats ? 'floats above' : 'stays in its card, clear of'} the bottom bar`, async () => {
+      const { page, context } = await openAt(width, height);
+      await showPanel(page, 'settings');
+      const m = await page.evaluate(() => {
+        const row = document.getElementById('saveSettings').closest('.set-actions');
+        const r = row.getBoundingClientRect();
+        const nav = document.getElementById('app-nav').getBoundingClientRect();
+        return { position: getComputedStyle(row).position, bottom: r.bottom, navTop: nav.top };
+      });
+      assert.equal(m.position, floats ? 'fixed' : 'static');
+      if (floats) assert.ok(m.bottom <= m.navTop, `save row bottom ${m.bottom} above the bar at ${m.navTop}`);
+      await context.close();
+    });
+  }
+});
