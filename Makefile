@@ -17,7 +17,7 @@ web: page
 	@scripts/serve-page.sh
 
 dev: deps
-	@cd page && npx vite --port 5180 --strictPort
+	@scripts/run.sh --dev
 
 test: deps
 	@scripts/test.sh
