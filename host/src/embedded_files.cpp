@@ -30,13 +30,16 @@ std::optional<std::vector<std::uint8_t>> decompress(const EmbeddedFile& file) {
   while (true) {
     std::size_t availIn = std::min(kStep, file.stored.size() - consumed);
     const std::uint8_t* stepIn = next_in;
-    if (out.size() - written < kStep) out.resize(std::max(out.size() * 2, written + kStep));
-    std::size_t availOut = kStep;
+    // Grow only when the buffer is full: with a true plain size that never
+    // happens, and the last step simply gets less than 4,096 bytes of room.
+    if (written == out.size()) out.resize(std::max(out.size() * 2, written + kStep));
+    const std::size_t room = std::min(kStep, out.size() - written);
+    std::size_t availOut = room;
     std::uint8_t* nextOut = out.data() + written;
     BrotliDecoderResult result =
         BrotliDecoderDecompressStream(decoder.get(), &availIn, &next_in, &availOut, &nextOut, nullptr);
     consumed += static_cast<std::size_t>(next_in - stepIn);
-    written += kStep - availOut;
+    written += room - availOut;
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       if (consumed != file.stored.size()) return std::nullopt;
       out.resize(written);
