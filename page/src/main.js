@@ -7,6 +7,10 @@ import {
   installErrorHook, reportError, renderDateBadge, startClock, renderSubtitle, renderCategoryBadges,
   renderThemeButtons, applyStoredTheme, bindThemeButtons, bindNav, applyTexts,
 } from './shell.js';
+import { registerTabRenderer } from './shell.js';
+import { resetAlarmMemory, chooseReminderPath } from './reminders.js';
+import { renderToday, bindToday } from './today.js';
+import { renderCheck, bindCheck } from './checkin.js';
 
 function step(run) {
   try {
@@ -25,12 +29,18 @@ step(installErrorHook);
 step(() => loadIntoState());
 
 // 4. Reminder ticker memory and focus-timer state.
+step(resetAlarmMemory);
 
 // 5. The views' listeners.
+step(bindToday);
+step(bindCheck);
+step(() => registerTabRenderer('today', renderToday));
+step(() => registerTabRenderer('check', renderCheck));
 
 // 6. Header and first view.
 step(renderDateBadge);
 step(startClock);
+step(renderToday);
 step(renderSubtitle);
 step(renderCategoryBadges);
 step(renderThemeButtons);
@@ -41,6 +51,7 @@ step(bindThemeButtons);
 step(bindNav);
 
 // 8. Print button and the reminder path.
+step(chooseReminderPath);
 
 // 9. First-run guide.
 

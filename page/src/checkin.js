@@ -1,0 +1,231 @@
+// The check-in tab: today's task boxes, the week's rate, day cells and streak,
+// and every short-term milestone with its toggle (shared with the today tab).
+// The statistics are pure functions of the check-in map, the tasks and the
+// moment; the render functions only put their results into the page.
+import { state, storeKeys, saveOrWarn, asList, asMap, asText, isRecord } from './store.js';
+import { todayStr, dateStr, weekRange, weekdayName, escapeHtml } from './util.js';
+import { renderToday } from './today.js';
+
+const byId = (id) => document.getElementById(id);
+
+// ---- pure pieces ---------------------------------------------------------------
+
+// Stored maps come from JSON, where "__proto__" is an ordinary key; an own
+// property keeps it one instead of changing the map's prototype.
+function setEntry(map, key, value) {
+  Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+}
+
+const hasOwn = (map, key) => Object.prototype.hasOwnProperty.call(map, key);
+
+export const milestoneKey = (m) => asText(m.date) + '||' + asText(m.name);
+
+export function isAchieved(doneMap, milestone) {
+  const map = asMap(doneMap);
+  const key = milestoneKey(milestone);
+  return hasOwn(map, key) && map[key] === true;
+}
+
+/** Not achieved before achieved, then by date text; equal ones keep their order. */
+export function sortMilestones(list, doneMap) {
+  const rows = asList(list).filter(isRecord);
+  return rows
+    .map((m, i) => ({ m, i, done: isAchieved(doneMap, m) }))
+    .sort((a, b) => (a.done - b.done) || asText(a.m.date).localeCompare(asText(b.m.date)) || (a.i - b.i))
+    .map((r) => r.m);
+}
+
+function dayMap(taskCheck, date) {
+  const map = asMap(taskCheck);
+  return hasOwn(map, date) ? asMap(map[date]) : {};
+}
+
+export const hasCheckIn = (taskCheck, date) => Object.keys(dayMap(taskCheck, date)).length > 0;
+
+/** Tasks still in the list that hold a true tick on `date`. */
+export function doneOn(taskCheck, tasks, date) {
+  const map = dayMap(taskCheck, date);
+  return asList(tasks).filter((t) => isRecord(t) && hasOwn(map, asText(t.id)) && map[asText(t.id)] === true).length;
+}
+
+export const percent = (done, total) => (total === 0 ? 0 : Math.round((done * 100) / total));
+
+export function rateColor(pct) {
+  if (pct >= 80) return '#10b981';
+  if (pct >= 60) return 'var(--accent)';
+  return '#ef4444';
+}
+
+/** The seven days from Monday to Sunday of `now`'s week with their counts, and the week's sums. */
+export function weekStats(taskCheck, tasks, now = new Date()) {
+  const today = todayStr(now);
+  const [y, m, d] = weekRange(now).mon.split('-').map(Number);
+  const total = asList(tasks).filter(isRecord).length;
+  const days = [];
+  for (let i = 0; i < 7; i += 1) {
+    const day = new Date(y, m - 1, d + i);
+    const date = dateStr(day);
+    const done = doneOn(taskCheck, tasks, date);
+    days.push({
+      date, month: day.getMonth() + 1, dayOfMonth: day.getDate(), total, done,
+      checkIn: hasCheckIn(taskCheck, date), today: date === today, future: date > today, pct: percent(done, total),
+    });
+  }
+  const weekTotal = total * 7;
+  const weekDone = days.reduce((sum, day) => sum + day.done, 0);
+  return {
+    days, weekTotal, weekDone,
+    checkInDays: days.filter((day) => day.checkIn).length,
+    rate: percent(weekDone, weekTotal),
+  };
+}
+
+/** Consecutive local dates with a check-in, ending today (or yesterday when today has none). */
+export function streak(taskCheck, now = new Date()) {
+  const y = now.getFullYear();
+  const m = now.getMonth();
+  const d = now.getDate();
+  let back = hasCheckIn(taskCheck, todayStr(now)) ? 0 : 1;
+  let count = 0;
+  while (hasCheckIn(taskCheck, dateStr(new Date(y, m, d - back)))) {
+    count += 1;
+    back += 1;
+  }
+  return count;
+}
+
+const weekdayChars = ['一', '二', '三', '四', '五', '六', '日'];
+
+// ---- rendering -----------------------------------------------------------------
+
+export function renderCheck() {
+  const now = new Date();
+  const today = todayStr(now);
+  const tag = byId('checkDateTag');
+  if (tag) tag.textContent = today + ' ' + weekdayName(now);
+  const box = byId('taskList');
+  if (box) {
+    const map = dayMap(state.taskCheck, today);
+    box.innerHTML = asList(state.tasks).filter(isRecord).map((t) => {
+      const id = asText(t.id);
+      const ticked = hasOwn(map, id) && map[id] === true;
+      return `<div class="task${ticked ? ' done' : ''}">` +
+        `<input type="checkbox" data-task="${escapeHtml(id)}"${ticked ? ' checked' : ''}>` +
+        `<span class="emoji">${escapeHtml(asText(t.emoji) || '✅')}</span>` +
+        `<span class="info"><div class="name">${escapeHtml(asText(t.name))}</div>` +
+        `<div class="target">目标：${escapeHtml(asText(t.target))}</div></span></div>`;
+    }).join('');
+  }
+  renderWeekStats();
+  renderTodayCount();
+}
+
+export function renderWeekStats() {
+  const now = new Date();
+  const stats = weekStats(state.taskCheck, state.tasks, now);
+  const bar = byId('weekBar');
+  if (bar) {
+    bar.style.width = stats.rate + '%';
+    bar.style.background = rateColor(stats.rate);
+  }
+  const stat = byId('weekStat');
+  if (stat) stat.textContent = `本周完成 ${stats.weekDone}/${stats.weekTotal} 项 · ${stats.checkInDays} 天有打卡`;
+  const rate = byId('weekRate');
+  if (rate) rate.textContent = stats.rate + '%';
+
+  const streakBox = byId('streakBox');
+  if (streakBox) {
+    const count = streak(state.taskCheck, now);
+    streakBox.innerHTML = `🔥 连续打卡 <b>${count}</b> 天${count === 0 ? '（今天还没打卡哦）' : ''}`;
+  }
+
+  const cells = byId('weekDays');
+  if (cells) {
+    cells.innerHTML = stats.days.map((day, i) => {
+      const cls = 'wd-cell' + (day.checkIn ? ' done-day' : '') + (day.today ? ' today' : '') + (day.future ? ' future' : '');
+      const width = day.future ? 0 : day.pct;
+      const label = day.future ? '—' : day.checkIn ? day.pct + '%' : '未打卡';
+      return `<div class="${cls}"><div class="wd-d">${weekdayChars[i]}</div>` +
+        `<div style="font-size:10px;opacity:.6">${day.month}.${day.dayOfMonth}</div>` +
+        `<div class="wd-bar"><div style="width:${width}%;background:${rateColor(day.pct)}"></div></div>` +
+        `<div class="wd-pct">${label}</div></div>`;
+    }).join('');
+  }
+  renderMilestoneCheckList();
+}
+
+function renderMilestoneCheckList() {
+  const box = byId('milestoneCheckList');
+  if (!box) return;
+  box.innerHTML = sortMilestones(state.shortTermMilestones, state.milestoneDone).map((m) => {
+    const achieved = isAchieved(state.milestoneDone, m);
+    return `<div class="milestone"><span class="m-date">${escapeHtml(asText(m.date).slice(5))}</span>` +
+      `<span class="m-name">${escapeHtml(asText(m.name))}</span>` +
+      `<button class="btn small${achieved ? ' soft' : ''}" data-milestone="${escapeHtml(milestoneKey(m))}"` +
+      ` style="padding:5px 10px">${achieved ? '✅ 已达成' : '标记达成'}</button></div>`;
+  }).join('');
+}
+
+export function renderTodayCount() {
+  const today = todayStr(new Date());
+  const count = byId('todayCount');
+  if (count) count.textContent = String(doneOn(state.taskCheck, state.tasks, today));
+  const total = byId('todayTotal');
+  if (total) total.textContent = String(asList(state.tasks).filter(isRecord).length);
+}
+
+// ---- actions -----------------------------------------------------------------------
+
+// A check-in map of the wrong kind (from an import or another program) is
+// read as empty and replaced by a real one at the first change.
+function ownMap(holder, key) {
+  if (!hasOwn(holder, key) || !isRecord(holder[key])) setEntry(holder, key, {});
+  return holder[key];
+}
+
+/** Document click listener for the task boxes. */
+export function tickTask(event) {
+  const target = event.target;
+  const box = target instanceof Element ? target.closest('[data-task]') : null;
+  if (!box) return;
+  const flag = box.checked === true;
+  if (!isRecord(state.taskCheck)) state.taskCheck = {};
+  setEntry(ownMap(state.taskCheck, todayStr(new Date())), box.dataset.task, flag);
+  saveOrWarn(storeKeys.taskCheck, state.taskCheck);
+  const row = box.closest('.task');
+  if (row) row.classList.toggle('done', flag);
+  renderWeekStats();
+  renderTodayCount();
+}
+
+export function resetToday() {
+  if (!isRecord(state.taskCheck)) state.taskCheck = {};
+  const today = todayStr(new Date());
+  if (hasOwn(state.taskCheck, today)) delete state.taskCheck[today];
+  saveOrWarn(storeKeys.taskCheck, state.taskCheck);
+  renderCheck();
+}
+
+/** Document click listener for the milestone buttons of both tabs. */
+export function toggleMilestone(event) {
+  const target = event.target;
+  const key = target instanceof Element ? target.getAttribute('data-milestone') : null;
+  if (!key) return;
+  if (!isRecord(state.milestoneDone)) state.milestoneDone = {};
+  const done = state.milestoneDone;
+  const datePart = key.split('||')[0];
+  // An entry under the date alone is an older form of record; it marks
+  // nothing and goes with the first toggle of a milestone of that date.
+  if (datePart !== '' && datePart !== key && hasOwn(done, datePart)) delete done[datePart];
+  setEntry(done, key, !(hasOwn(done, key) && done[key] === true));
+  saveOrWarn(storeKeys.milestoneDone, done);
+  renderToday();
+  renderCheck();
+}
+
+export function bindCheck() {
+  document.addEventListener('click', tickTask);
+  const reset = byId('resetTodayBtn');
+  if (reset) reset.addEventListener('click', resetToday);
+  document.addEventListener('click', toggleMilestone);
+}

@@ -1,0 +1,203 @@
+// The today tab: today's routine rows with their reminder buttons, today's
+// reminders with the countdown, the task overview and the milestones due by
+// this Sunday. Rebuilt whole from the state by renderToday; no timer redraws
+// it, so its marks keep the minute of the last render.
+import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
+import {
+  todayStr, weekRange, pad2, dayRuleAppliesToday, alarmActiveToday, categoryColor, escapeHtml,
+} from './util.js';
+import { scheduleNativeAlarms } from './reminders.js';
+import { sortMilestones, milestoneKey, isAchieved } from './checkin.js';
+
+const byId = (id) => document.getElementById(id);
+
+// ---- pure pieces -------------------------------------------------------------
+
+/** The start of a routine row's time: "08:00-08:30" gives "08:00", "21:00" itself. */
+export function rowStartTime(row) {
+  return asText(row.time).split('-')[0].trim();
+}
+
+const repeatForDay = { 每天: 'daily', 工作日: 'weekday', 节假日: 'weekend' };
+
+export function rowRepeat(row) {
+  return repeatForDay[row.day] ?? 'daily';
+}
+
+export function alarmMatchesRow(alarm, row) {
+  if (!isRecord(alarm)) return false;
+  return asText(alarm.time) === rowStartTime(row) || asText(alarm.content) === asText(row.content);
+}
+
+/** Minutes since midnight of a strict HH:MM text; null for anything else. */
+export function clockMinutes(text) {
+  const match = /^(\d{2}):(\d{2})$/.exec(asText(text));
+  if (!match) return null;
+  const hour = parseInt(match[1], 10);
+  const minute = parseInt(match[2], 10);
+  return hour <= 23 && minute <= 59 ? hour * 60 + minute : null;
+}
+
+/**
+ * Today's active reminders sorted by time text (ties in stored order), each
+ * with its mark against `now`, and the next one with its minutes to go. Only
+ * a true HH:MM time can be the next one, so no countdown is ever negative.
+ */
+export function todayAlarmView(alarms, now = new Date()) {
+  const nowText = pad2(now.getHours()) + ':' + pad2(now.getMinutes());
+  const nowMinutes = now.getHours() * 60 + now.getMinutes();
+  const list = asList(alarms)
+    .filter((a) => isRecord(a) && alarmActiveToday(a, now))
+    .map((a) => ({ time: asText(a.time), content: asText(a.content) }))
+    .sort((a, b) => (a.time < b.time ? -1 : a.time > b.time ? 1 : 0));
+  const items = list.map((a) => ({ ...a, passed: a.time < nowText, now: a.time === nowText }));
+  const next = list.find((a) => a.time > nowText && clockMinutes(a.time) !== null);
+  return {
+    items,
+    next: next ? { content: next.content, minutes: clockMinutes(next.time) - nowMinutes } : null,
+  };
+}
+
+/** Milestones dated up to this week's Sunday, earlier weeks included, in stored order. */
+export function milestonesDueThisWeek(now = new Date()) {
+  const { sun } = weekRange(now);
+  return asList(state.shortTermMilestones).filter((m) => isRecord(m) && asText(m.date) <= sun);
+}
+
+// ---- rendering -----------------------------------------------------------------
+
+function renderTodaySchedule(now) {
+  const box = byId('todaySchedule');
+  if (!box) return;
+  const alarms = asList(state.alarms);
+  let shown = 0;
+  const rows = asList(state.schedule).map((row, idx) => {
+    if (!isRecord(row) || !dayRuleAppliesToday(row.day, now)) return '';
+    shown += 1;
+    const color = escapeHtml(categoryColor(row.type));
+    const added = alarms.some((a) => alarmMatchesRow(a, row));
+    const button = added
+      ? `<button type="button" class="add-alarm-btn added" data-idx="${idx}" title="已加入今日提醒">✓</button>`
+      : `<button type="button" class="add-alarm-btn" data-idx="${idx}" title="加入今日提醒">🔔</button>`;
+    return `<div class="slot" style="border-left:4px solid ${color}">` +
+      `<span class="time">${escapeHtml(asText(row.time))}</span>` +
+      `<span class="txt">${escapeHtml(asText(row.emoji) || '📌')} ${escapeHtml(asText(row.content))}</span>` +
+      `<span class="type" style="background:${color}22;color:${color}">${escapeHtml(asText(row.type))}</span>` +
+      button + '</div>';
+  });
+  box.innerHTML = rows.join('');
+  const tag = byId('todayProgressTag');
+  if (tag) tag.textContent = shown + ' 项';
+}
+
+function renderTodayTasks() {
+  const box = byId('todayTasks');
+  if (!box) return;
+  const tasks = asList(state.tasks).filter(isRecord);
+  box.innerHTML = tasks.map((t) =>
+    `<div class="task"><span class="emoji">${escapeHtml(asText(t.emoji) || '✅')}</span>` +
+    `<span class="info"><div class="name">${escapeHtml(asText(t.name))}</div>` +
+    `<div class="target">目标：${escapeHtml(asText(t.target))}</div></span></div>`).join('');
+  const tag = byId('todayTaskTag');
+  if (tag) tag.textContent = tasks.length + ' 项';
+}
+
+const passedIcon =
+  '<svg class="a-done-ic" width="14" height="14" viewBox="0 0 24 24" aria-label="已过">' +
+  '<path d="M5 13l4 4L19 7" fill="none" stroke="currentColor" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+
+export function renderTodayAlarms() {
+  const box = byId('todayAlarms');
+  const tag = byId('todayAlarmTag');
+  const { items, next } = todayAlarmView(state.alarms, new Date());
+  if (tag) tag.textContent = items.length + ' 项';
+  if (!box) return;
+  if (items.length === 0) {
+    box.innerHTML = '<div class="alarm-empty">今天没有启用的提醒</div>';
+    return;
+  }
+  let html = items.map((a) => {
+    const cls = 'alarm-item' + (a.passed ? ' passed' : '') + (a.now ? ' now' : '');
+    const mark = a.passed ? passedIcon : a.now ? '现在' : '';
+    return `<div class="${cls}"><span class="a-time">${escapeHtml(a.time)}</span>` +
+      `<span class="a-content">${escapeHtml(a.content)}</span><span class="a-state">${mark}</span></div>`;
+  }).join('');
+  if (next) {
+    html += `<div class="alarm-next">🔔 距离下一次提醒：<span class="next-hl">${escapeHtml(next.content)}</span>` +
+      ` 还有 ${next.minutes} 分钟</div>`;
+  }
+  box.innerHTML = html;
+}
+
+export function renderWeekMilestones() {
+  const box = byId('milestoneList');
+  if (!box) return;
+  const now = new Date();
+  const today = todayStr(now);
+  const list = sortMilestones(milestonesDueThisWeek(now), state.milestoneDone);
+  if (list.length === 0) {
+    box.innerHTML = '<div style="font-size:13px;color:#c4b391;padding:6px 0">本周暂无里程碑</div>';
+    return;
+  }
+  box.innerHTML = list.map((m) => {
+    const date = asText(m.date);
+    const achieved = isAchieved(state.milestoneDone, m);
+    const due = date <= today;
+    const mark = achieved ? '✅ ' : due ? '⏳ ' : '🔜 ';
+    const action = due
+      ? `<button class="btn small${achieved ? ' soft' : ''}" data-milestone="${escapeHtml(milestoneKey(m))}"` +
+        ` style="padding:5px 10px">${achieved ? '已达成' : '标记达成'}</button>`
+      : '<span style="font-size:11px;color:#c4b391">未到期</span>';
+    return `<div class="milestone"><span class="m-date">${escapeHtml(date.slice(5))}</span>` +
+      `<span class="m-name">${mark}${escapeHtml(asText(m.name))}</span>${action}</div>`;
+  }).join('');
+}
+
+export function renderToday() {
+  const now = new Date();
+  renderTodaySchedule(now);
+  renderTodayTasks();
+  renderWeekMilestones();
+  renderTodayAlarms();
+}
+
+// ---- row reminder button -----------------------------------------------------------
+
+/** Document click listener: adds a reminder for a routine row or removes the matching one. */
+export function toggleRowAlarm(event) {
+  const target = event.target;
+  const btn = target instanceof Element ? target.closest('.add-alarm-btn') : null;
+  if (!btn) return;
+  const row = asList(state.schedule)[parseInt(btn.dataset.idx, 10)];
+  if (!isRecord(row) || asText(row.time) === '') return;
+  const alarms = asList(state.alarms);
+  const found = alarms.findIndex((a) => alarmMatchesRow(a, row));
+  const draftAlarms = hasDraft() && Array.isArray(draft.alarms) ? draft.alarms : null;
+  if (found >= 0) {
+    state.alarms = alarms.filter((_, i) => i !== found);
+    if (draftAlarms) {
+      const inDraft = draftAlarms.findIndex((a) => alarmMatchesRow(a, row));
+      if (inDraft >= 0) draftAlarms.splice(inDraft, 1);
+    }
+    saveOrWarn(storeKeys.alarms, state.alarms, '已移除该提醒');
+    refreshAfterRowAlarm();
+  } else {
+    const alarm = { time: rowStartTime(row), content: asText(row.content), enabled: true, repeat: rowRepeat(row) };
+    state.alarms = [...alarms, alarm];
+    saveOrWarn(storeKeys.alarms, state.alarms, '已加入今日提醒');
+    if (draftAlarms) draftAlarms.push({ ...alarm });
+    refreshAfterRowAlarm();
+  }
+}
+
+// The change stands in memory and on screen even when it could not be
+// saved; saveOrWarn has then shown the warning instead of the success text.
+function refreshAfterRowAlarm() {
+  scheduleNativeAlarms();
+  renderTodayAlarms();
+  renderToday();
+}
+
+export function bindToday() {
+  document.addEventListener('click', toggleRowAlarm);
+}
