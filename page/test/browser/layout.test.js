@@ -125,7 +125,10 @@ describe('layout by window size', () => {
           const m = await measure(page);
           assert.equal(m.columns, cols, `${tab} columns`);
           assert.ok(!overlaps(m.header, m.firstHeading), `${tab}: header ${JSON.stringify(m.header)} covers the first heading ${JSON.stringify(m.firstHeading)}`);
-          assert.ok(!overlaps(m.nav, m.firstCard), `${tab}: navigation covers the first card`);
+          // The bottom bar floats over content that scrolls under it; the
+          // left column must clear the cards entirely.
+          const beside = win.nav === 'left' ? m.firstCard : m.firstHeading;
+          assert.ok(!overlaps(m.nav, beside), `${tab}: navigation covers the first card`);
           if (win.nav === 'left') assert.ok(!overlaps(m.header, m.nav), `${tab}: header covers the navigation column`);
         }
 
