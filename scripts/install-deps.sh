@@ -11,6 +11,7 @@ packages=(
   # desktop host
   cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   nlohmann-json3-dev libssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libx11-dev
   # host tests: a display, a session bus, the resource compiler, the fuzzer runtime
   xvfb xauth dbus binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
 )
