@@ -40,6 +40,22 @@ bool hasDotSegment(std::string_view key) {
   return false;
 }
 
+// Whether a request path may only ever be answered with the markup: it
+// climbs with "..", or it starts with a drive or share prefix.
+bool mustFallBackToMarkup(std::string_view path) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (path.size() >= 2 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':') return true;
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || separator(path[i])) {
+      if (path.substr(start, i - start) == "..") return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kestova::EmbeddedFile* file = set.find(resolved->key);
   require(file != nullptr, "the served key is a path of the set");
   require(!hasDotSegment(resolved->key), "a served key has no '.', '..' or empty segment");
+  if (mustFallBackToMarkup(requestPath)) {
+    require(resolved->key == "/index.html", "'..' and drive or share prefixes reach nothing but the markup");
+  }
   require(response.body.size() >= file->plainSize || resolved->key.ends_with(".html"), "the whole file is served");
   if (!resolved->key.ends_with(".html")) require(response.body == resolved->bytes, "the body is the file's bytes");
 

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,8 +72,10 @@ std::optional<Bytes> readIfPresent(const fs::path& file) {
 // Writes through a temporary file and a rename, so an interrupted build never
 // leaves a half-written output that looks current.
 void writeAtomically(const fs::path& file, std::string_view content) {
+  // A name of its own per writer: two builds of one target may pack at once.
+  static std::atomic<unsigned> counter{0};
   fs::path temp = file;
-  temp += ".tmp";
+  temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -481,7 +485,8 @@ int run(const Options& options) {
     std::set<std::string> wanted;
     for (const auto& blob : blobs) wanted.insert(blob.contentHash + "-q11w22.br");
     for (fs::directory_iterator it(*options.cache, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!wanted.count(it->path().filename().string())) fs::remove(it->path(), ec);
+      std::string name = it->path().filename().string();
+      if (!wanted.count(name) && name.find(".tmp") == std::string::npos) fs::remove(it->path(), ec);
     }
   }
 
