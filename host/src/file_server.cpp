@@ -133,6 +133,12 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) {
     const std::uint8_t c = *p;
     if (c < 0x80) {
       ++p;
+    } else if (c >= 0xE1 && c <= 0xEC) {
+      // CJK text is almost all of this form: take runs of it in one loop.
+      do {
+        if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+        p += 3;
+      } while (p < end && *p >= 0xE1 && *p <= 0xEC);
     } else if (c >= 0xC2 && c <= 0xDF) {
       if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
       p += 2;
