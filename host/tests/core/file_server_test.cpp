@@ -29,6 +29,8 @@ HttpRequest get(std::string url) { return {"GET", std::move(url), {}, {}}; }
 TEST(ServeEmbeddedFile, AnswersEveryKindOfRequestFromTheSet) {
   // The fixture's about.html carries one byte that is not UTF-8.
   const auto aboutAsText = bytesOf("<!DOCTYPE html>\n<html><body>bad byte: \xEF\xBF\xBD end</body></html>\n");
+  // cjk.html: a Chinese word cut short in the middle of its last character.
+  const auto cjkAsText = bytesOf("<!DOCTYPE html>\n<p>\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBF\xBD</p><p>\xE4\xBD\xA0\xE5\xA5\xBD</p>\n");
   struct Case {
     std::string url;
     std::string_view servedFile;  // fixture file whose bytes make the body
@@ -64,6 +66,7 @@ TEST(ServeEmbeddedFile, AnswersEveryKindOfRequestFromTheSet) {
       {o + "/assets/app%2DT1.js", "assets/app-T1.js", "text/javascript"},
       // The ".html" and "/index.html" candidates.
       {o + "/about", "about.html", "text/html"},
+      {o + "/cjk.html", "cjk.html", "text/html"},
       {o + "/docs", "docs/index.html", "text/html"},
       {o + "/docs/", "docs/index.html", "text/html"},
       // Paths that name no file end in the markup; the markup's own
@@ -112,7 +115,9 @@ TEST(ServeEmbeddedFile, AnswersEveryKindOfRequestFromTheSet) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.contentType, c.contentType);
     expectHeaders(response);
-    EXPECT_EQ(response.body, c.servedFile == "about.html" ? aboutAsText : fixtureFile(c.servedFile));
+    EXPECT_EQ(response.body, c.servedFile == "about.html" ? aboutAsText
+                             : c.servedFile == "cjk.html" ? cjkAsText
+                                                          : fixtureFile(c.servedFile));
   }
 }
 
