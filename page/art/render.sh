@@ -14,18 +14,7 @@ root="$(cd "$here/../.." && pwd)"
 public="$root/page/public"
 
 # The tools come from Debian, installed here only when missing.
-need=()
-for pair in rsvg-convert:librsvg2-bin icotool:icoutils pngquant:pngquant optipng:optipng; do
-  command -v "${pair%%:*}" >/dev/null || need+=("${pair#*:}")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "render: installing ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+KESTOVA_EXTRA="librsvg2-bin icoutils pngquant optipng" "$root/scripts/install-deps.sh" >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

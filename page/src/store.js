@@ -2,7 +2,7 @@
 // mirrors them, the settings working copy, and the sample records of a first
 // start. After start-up the state is the truth; every change is written back
 // whole under its key.
-import { showToast } from './util.js';
+import { deepFreeze, showToast } from './util.js';
 
 // State field -> storage key, in state order. The settings export uses the
 // field names, storage the keys.
@@ -23,14 +23,6 @@ export const storeKeys = Object.freeze({
 export const themeKey = 'kestova_theme_v1';
 
 export const defaultStartDate = '2026-08-01';
-
-const deepFreeze = (v) => {
-  if (v && typeof v === 'object') {
-    Object.values(v).forEach(deepFreeze);
-    Object.freeze(v);
-  }
-  return v;
-};
 
 export const sampleData = deepFreeze({
   schedule: [

@@ -1,6 +1,8 @@
 // The product's wording in one place, so it can change without touching the
 // views. Nothing changes AppTexts itself: copyTexts hands out a fresh copy.
 
+import { deepFreeze } from './util.js';
+
 export const makerSite = 'https://kestova.app';
 
 // A small animated picture for the credits: a sun whose rays pulse.
@@ -16,14 +18,6 @@ const creditsPicture =
   );
 
 const emptyLines = '<div><br></div>'.repeat(7);
-
-const deepFreeze = (v) => {
-  if (v && typeof v === 'object') {
-    Object.values(v).forEach(deepFreeze);
-    Object.freeze(v);
-  }
-  return v;
-};
 
 export const AppTexts = deepFreeze({
   brand: { logo: './assets/icons/logo.png', name: 'Kestovakestova' },

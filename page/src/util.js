@@ -97,3 +97,12 @@ export function showToast(message, duration) {
     setTimeout(() => { if (box.isConnected) box.remove(); }, 250);
   }, ms);
 }
+
+/** Freezes a constant table and everything in it, so no view can change it by accident. */
+export const deepFreeze = (v) => {
+  if (v && typeof v === 'object') {
+    Object.values(v).forEach(deepFreeze);
+    Object.freeze(v);
+  }
+  return v;
+};
