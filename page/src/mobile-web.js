@@ -48,14 +48,17 @@ export function nextOccurrence(schedule, now = new Date()) {
   return null;
 }
 
-function arm(entry) {
-  const when = nextOccurrence(entry.schedule, new Date());
+// Timers run on a steady clock and the wall clock may drift from it, so a
+// timer can wake a little before its moment; the next one is then looked up
+// from that moment on, never from the moment itself, or it would show twice.
+function arm(entry, after = new Date()) {
+  const when = nextOccurrence(entry.schedule, after);
   if (!when) return;
   const handle = setTimeout(() => {
     pendingTimers.delete(entry.id);
     show(entry);
-    if (entry.schedule && entry.schedule.on) arm(entry);
-  }, when.getTime() - Date.now());
+    if (entry.schedule && entry.schedule.on) arm(entry, new Date(Math.max(Date.now(), when.getTime())));
+  }, Math.max(0, when.getTime() - Date.now()));
   pendingTimers.set(entry.id, handle);
 }
 

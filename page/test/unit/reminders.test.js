@@ -1,8 +1,8 @@
 process.env.TZ = 'Asia/Shanghai';
-import { test, describe } from 'node:test';
+import { test, describe, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { alarmsToFire, switchOffFiredOnce, buildNotificationPlan, minuteText } from '../../src/reminders.js';
-import { nextOccurrence } from '../../src/mobile-web.js';
+import { nextOccurrence, webNotifications } from '../../src/mobile-web.js';
 
 const alarm = (time, content, repeat = 'daily', enabled = true) => ({ time, content, enabled, repeat });
 const mon0800 = new Date(2026, 7, 10, 8, 0, 30); // Monday
@@ -95,6 +95,11 @@ describe('the mobile notification plan', () => {
     assert.deepEqual(plan.map((p) => [p.id, p.title]), [[1002, '⏰ ok']]);
   });
 
+  test('a repeat text that names a property of every object plans as every day', () => {
+    const plan = buildNotificationPlan([alarm('08:00', 'a', 'constructor'), alarm('09:00', 'b', '__proto__')], now);
+    assert.deepEqual(plan.map((p) => p.schedule), [{ on: { hour: 8, minute: 0 } }, { on: { hour: 9, minute: 0 } }]);
+  });
+
   test('no active reminder gives an empty plan', () => {
     assert.deepEqual(buildNotificationPlan([alarm('08:00', 'off', 'daily', false)], now), []);
     assert.deepEqual(buildNotificationPlan('not a list', now), []);
@@ -113,4 +118,24 @@ test('the in-browser fallback finds the next moment of a planned entry', () => {
     [{ at: 'never' }, null],
   ];
   for (const [schedule, expected] of rows) assert.deepEqual(nextOccurrence(schedule, now), expected, JSON.stringify(schedule));
+});
+
+test('the in-browser fallback shows a repeating entry once even when its timer wakes early', async (t) => {
+  const start = new Date(2026, 7, 14, 9, 15).getTime();
+  const due = new Date(2026, 7, 14, 9, 30).getTime();
+  mock.timers.enable({ apis: ['setTimeout', 'Date'], now: start });
+  const shown = [];
+  // The wall clock reads 5 ms before the planned moment when the timer runs.
+  globalThis.Notification = class {
+    static permission = 'granted';
+    constructor(title) { shown.push(title); if (shown.length === 1) mock.timers.setTime(due - 5); }
+  };
+  t.after(() => { mock.timers.reset(); delete globalThis.Notification; });
+  await webNotifications.schedule({ notifications: [{ id: 1000, title: 'x', body: '', schedule: { on: { hour: 9, minute: 30 } } }] });
+  mock.timers.tick(due - start);
+  mock.timers.tick(1000);
+  assert.equal(shown.length, 1);
+  mock.timers.tick(24 * 3600 * 1000);
+  assert.equal(shown.length, 2, 'the next day it shows again');
+  await webNotifications.cancelAll();
 });
