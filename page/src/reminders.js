@@ -193,7 +193,9 @@ export function buildNotificationPlan(alarms, now = new Date()) {
         schedule = { at: at.toISOString() };
       } else {
         const on = { hour: clock.hour, minute: clock.minute };
-        if (weekdayLists[alarm.repeat]) on.weekday = [...weekdayLists[alarm.repeat]];
+        // Own keys only: a repeat text such as "constructor" would otherwise
+        // throw here and leave the whole plan unmade after cancelAll.
+        if (Object.prototype.hasOwnProperty.call(weekdayLists, alarm.repeat)) on.weekday = [...weekdayLists[alarm.repeat]];
         schedule = { on };
       }
       plan.push({ id: 1000 + n, title: notificationTitle(alarm), body: notificationBody(alarm), schedule });

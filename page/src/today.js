@@ -20,8 +20,10 @@ export function rowStartTime(row) {
 
 const repeatForDay = { 每天: 'daily', 工作日: 'weekday', 节假日: 'weekend' };
 
+// An own-key lookup: a day text such as "constructor" (only an import can
+// bring one) must not pick up a property of every object.
 export function rowRepeat(row) {
-  return repeatForDay[row.day] ?? 'daily';
+  return Object.prototype.hasOwnProperty.call(repeatForDay, row.day) ? repeatForDay[row.day] : 'daily';
 }
 
 export function alarmMatchesRow(alarm, row) {

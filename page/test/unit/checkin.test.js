@@ -29,6 +29,8 @@ describe('week rate and streak on one table of check-ins', () => {
       [new Date(2026, 7, 16, 9), six, [18, 42, 4, 43], [100, 100, 100, 0, 0, 0, 0]],
       [wed, [], [0, 0, 4, 0], [0, 0, 0, '-', '-', '-', '-']],
       [new Date(2026, 7, 2, 9), six, [2, 42, 4, 5], [0, 0, 0, 17, 17, 0, 0]],
+      // halves go up: 1 of 8 tasks on a day is 12.5 %
+      [new Date(2026, 7, 2, 9), [...six, { id: 'x' }, { id: 'y' }], [2, 56, 4, 4], [0, 0, 0, 13, 13, 0, 0]],
     ];
     for (const [now, tasks, sums, cells] of rows) {
       const s = weekStats(checks, tasks, now);

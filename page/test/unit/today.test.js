@@ -35,8 +35,8 @@ test('a time that is not HH:MM never gives the countdown', () => {
 test('routine rows: start time, repeat from the day rule, matching by time or content', () => {
   assert.deepEqual(['08:00-08:30', '21:00', ' 07:30 - 08:00', '', undefined].map((time) => rowStartTime({ time })),
     ['08:00', '21:00', '07:30', '', '']);
-  assert.deepEqual(['每天', '工作日', '节假日', undefined, '周末'].map((day) => rowRepeat({ day })),
-    ['daily', 'weekday', 'weekend', 'daily', 'daily']);
+  assert.deepEqual(['每天', '工作日', '节假日', undefined, '周末', 'constructor', '__proto__'].map((day) => rowRepeat({ day })),
+    ['daily', 'weekday', 'weekend', 'daily', 'daily', 'daily', 'daily']);
   const row = { time: '08:00-08:30', content: '晨读' };
   assert.equal(alarmMatchesRow(alarm('08:00', 'x'), row), true);
   assert.equal(alarmMatchesRow(alarm('19:00', '晨读', 'daily', false), row), true);
