@@ -137,3 +137,17 @@ test('the week follows local dates: Sunday has no future cell, the streak runs a
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('west of UTC a late-evening tick counts for the local day, which is the first cell', async () => {
+  const { page, context, errors } = await suite.open({ time: '2026-08-10T23:30:00-05:00', timezoneId: 'America/Bogota' });
+  await page.waitForSelector('#clock');
+  await page.click('.nav-btn[data-tab="check"]');
+  await page.click('#taskList input[data-task="hw"]');
+  assert.deepEqual(await stored(page, checkKey), { '2026-08-10': { hw: true } });
+  const t = await tab(page);
+  assert.equal(t.date, '2026-08-10 周一');
+  assert.deepEqual(t.cells[0], ['done-day today', '一8.1017%']);
+  assert.equal(t.cells.filter(([cls]) => cls.includes('future')).length, 6);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
