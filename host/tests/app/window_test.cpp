@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <variant>
 
 #include "embedded_files.hpp"
 #include "file_server.hpp"
@@ -222,6 +225,39 @@ TEST(RealWindow, Snapshot) {
   EXPECT_EQ(cairo_image_surface_get_height(shot.surface), 720);
   EXPECT_EQ(cairo_surface_write_to_png(shot.surface, KESTOVA_SNAPSHOT_PATH), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(shot.surface);
+}
+
+// A web view destroyed while one of its requests is still being served: the
+// worker finishes, the answer goes to the view before it is gone, and the
+// loop carries on for the window that stays.
+TEST(RealWindow, AWebViewGoneMidRequest) {
+  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  static std::atomic<int> started{0}, served{0};
+  auto created = shell::createPlatformHost(*gSettings);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::Host>>(created));
+  auto other = std::move(std::get<std::unique_ptr<shell::Host>>(created));
+  shell::WebView& web = other->window().webView();
+  web.registerScheme("kestova-slow", [](const HttpRequest&, const shell::SchemeRequestContext&) {
+    ++started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    HttpResponse response;
+    response.contentType = "text/html";
+    response.headers = {{"Content-Type", "text/html"}};
+    const std::string_view text = "<p>late</p>";
+    response.body.assign(text.begin(), text.end());
+    ++served;
+    return response;
+  });
+  web.restrictNavigationTo("kestova-slow://slow.localhost");
+  web.navigate("kestova-slow://slow.localhost/");
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (started == 0 && std::chrono::steady_clock::now() < until) spinFor(std::chrono::milliseconds(10));
+  ASSERT_GT(started.load(), 0) << "the request never reached the handler";
+  EXPECT_EQ(served.load(), 0);
+  other.reset();
+  EXPECT_EQ(served.load(), started.load());
+  spinFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(pageJson("return 6 * 7;"), "42");
 }
 
 std::filesystem::path tokenFile() {

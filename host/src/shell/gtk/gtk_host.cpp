@@ -11,6 +11,8 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,41 +71,79 @@ HttpResponse failureResponse(std::string_view text) {
   return response;
 }
 
-gboolean finishSchemeTask(gpointer data) {
-  std::unique_ptr<SchemeTask> task(static_cast<SchemeTask*>(data));
-  auto* body = new std::vector<std::uint8_t>(std::move(task->response.body));
+void finishSchemeTask(SchemeTask& task) {
+  auto* body = new std::vector<std::uint8_t>(std::move(task.response.body));
   g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(task->response.status), nullptr);
-  if (!task->response.contentType.empty()) {
-    webkit_uri_scheme_response_set_content_type(response, task->response.contentType.c_str());
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(task.response.status), nullptr);
+  if (!task.response.contentType.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, task.response.contentType.c_str());
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   bool hasContentType = false;
-  for (const auto& [name, value] : task->response.headers) {
+  for (const auto& [name, value] : task.response.headers) {
     hasContentType = hasContentType || g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0;
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   // Once headers are set the page sees only these, so the type goes in too.
-  if (!hasContentType && !task->response.contentType.empty()) {
-    soup_message_headers_append(headers, "Content-Type", task->response.contentType.c_str());
+  if (!hasContentType && !task.response.contentType.empty()) {
+    soup_message_headers_append(headers, "Content-Type", task.response.contentType.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(task->request.get(), response);
-  return G_SOURCE_REMOVE;
+  webkit_uri_scheme_request_finish_with_response(task.request.get(), response);
 }
 
-void runSchemeTask(gpointer data, gpointer) {
-  auto* task = static_cast<SchemeTask*>(data);
+// Answers that workers have made, waiting for the main thread. A worker must
+// not hand its answer over with g_main_context_invoke: whenever the main
+// thread is outside the loop (a nested iteration, the pool's shutdown), that
+// runs the callback on the worker itself, and with it WebKit calls and the
+// request's last unref. An idle source always runs where the loop runs.
+class FinishedTasks : public std::enable_shared_from_this<FinishedTasks> {
+ public:
+  // Any thread.
+  void add(std::unique_ptr<SchemeTask> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (scheduled_) return;
+    scheduled_ = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          (*static_cast<std::shared_ptr<FinishedTasks>*>(self))->finishAll();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<FinishedTasks>(shared_from_this()),
+        [](gpointer self) { delete static_cast<std::shared_ptr<FinishedTasks>*>(self); });
+  }
+
+  // Main thread: hands every waiting answer to the web view.
+  void finishAll() {
+    std::vector<std::unique_ptr<SchemeTask>> batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(tasks_);
+      scheduled_ = false;
+    }
+    for (auto& task : batch) finishSchemeTask(*task);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<SchemeTask>> tasks_;
+  bool scheduled_ = false;
+};
+
+void runSchemeTask(gpointer data, gpointer finished) {
+  std::unique_ptr<SchemeTask> task(static_cast<SchemeTask*>(data));
   try {
     task->response = (*task->handler)(task->httpRequest, task->context);
   } catch (const std::exception& error) {
     task->response = failureResponse(error.what());
   }
-  g_main_context_invoke(nullptr, finishSchemeTask, task);
+  static_cast<FinishedTasks*>(finished)->add(std::move(task));
 }
 
 HttpRequest readSchemeRequest(WebKitURISchemeRequest* request) {
@@ -155,7 +195,7 @@ class GtkMessageReply final : public MessageReply {
 class GtkWebView final : public WebView {
  public:
   GtkWebView(const HostSettings& settings, const WindowSettings& window) {
-    pool_.reset(g_thread_pool_new(runSchemeTask, nullptr, kSchemeWorkers, FALSE, nullptr));
+    pool_.reset(g_thread_pool_new(runSchemeTask, finished_.get(), kSchemeWorkers, FALSE, nullptr));
     context_ = adopt(webkit_web_context_new_with_website_data_manager(dataManagerFor(settings, window).get()));
     contentManager_ = adopt(webkit_user_content_manager_new());
     view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -169,7 +209,11 @@ class GtkWebView final : public WebView {
 
   ~GtkWebView() override {
     g_signal_handlers_disconnect_by_data(view_.get(), this);
+    // Requests still in the pool are served to the end; their answers go to
+    // the web view now, while it still exists, so none waits for a loop that
+    // may never run again and no request outlives the view unanswered.
     pool_.reset();
+    finished_->finishAll();
   }
 
   WebKitWebView* native() const { return view_.get(); }
@@ -193,11 +237,15 @@ class GtkWebView final : public WebView {
           if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
             if (const char* uri = webkit_web_view_get_uri(view)) task->context.webViewUri = uri;
           }
-          SchemeTask* raw = task.release();
-          if (!g_thread_pool_push(entry->owner->pool_.get(), raw, nullptr)) {
-            raw->response = failureResponse("the host could not take the request");
-            finishSchemeTask(raw);
+          GThreadPool* pool = entry->owner->pool_.get();
+          if (!pool) {
+            task->response = failureResponse("the host could not take the request");
+            finishSchemeTask(*task);
+            return;
           }
+          // Even when no new worker could be started the task stays queued
+          // for the ones there are: the pool owns it from here on.
+          g_thread_pool_push(pool, task.release(), nullptr);
         },
         entry, [](gpointer data) { delete static_cast<Entry*>(data); });
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_.get()),
@@ -293,6 +341,7 @@ class GtkWebView final : public WebView {
     return TRUE;
   }
 
+  std::shared_ptr<FinishedTasks> finished_ = std::make_shared<FinishedTasks>();
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> contentManager_;
