@@ -13,7 +13,7 @@ build=build/fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S host/fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --parallel "${KESTOVA_JOBS:-4}" >/dev/null
+cmake --build "$build" --parallel "${KESTOVA_JOBS:-$(nproc)}" >/dev/null
 mkdir -p "$build/corpus"
 echo "fuzz: request_fuzzer for ${seconds}s"
 log="$build/request_fuzzer.log"

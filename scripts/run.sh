@@ -18,7 +18,7 @@ if [ "${1:-}" = "--dev" ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S host -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKESTOVA_DEV_SERVER=ON >/dev/null
   fi
-  cmake --build "$build" --parallel "${KESTOVA_JOBS:-4}" --target kestova
+  cmake --build "$build" --parallel "${KESTOVA_JOBS:-$(nproc)}" --target kestova
   (cd page && exec npx vite --port 5180 --strictPort) &
   vite=$!
   trap 'kill "$vite" 2>/dev/null || true' EXIT
