@@ -92,6 +92,8 @@ const windows = [
   // short landscape screens: a phone on its side and a wide, low desktop window
   { w: 740, h: 360, nav: 'bottom', r0: 18, pad: 16, gap: 12, headerH: 60, navW: 72, navH: 54, cols: { today: 1, check: 1, read: 1, settings: 1 }, timer: 56, short: true },
   { w: 1100, h: 480, nav: 'left', r0: 22, pad: 24, gap: 16, headerH: 60, navW: 72, navH: 54, cols: { today: 3, check: 3, read: 2, settings: 3 }, timer: 56, short: true },
+  // so low that the column is taller than the window below the header
+  { w: 1100, h: 300, nav: 'left', r0: 22, pad: 24, gap: 16, headerH: 60, navW: 72, navH: 54, cols: { today: 3, check: 3, read: 2, settings: 3 }, timer: 56, short: true },
   { w: 1440, h: 500, nav: 'left', r0: 22, pad: 32, gap: 20, headerH: 60, navW: 80, navH: 54, cols: { today: 3, check: 3, read: 3, settings: 4 }, timer: 56, short: true },
 ];
 
@@ -165,6 +167,25 @@ describe('layout by window size', () => {
     assert.ok(m.nav.bottom <= m.viewport.height);
     await context.close();
   });
+
+  test('a long profile line is cut inside the fixed header, which keeps its height', async () => {
+    const long = { name: '禾禾禾禾禾禾禾禾禾禾禾禾', gender: '女', birthday: '2018-05-01', startDate: '2026-08-01',
+      stage: '二年级升三年级'.repeat(12) };
+    for (const width of [1024, 1440]) {
+      const { page, context } = await suite.open({
+        storage: { kestova_profile_v1: JSON.stringify(long) }, viewport: { width, height: 800 }, time: '2026-08-10T09:15:00+08:00',
+      });
+      const m = await measure(page);
+      const sub = await page.evaluate(() => {
+        const el = document.getElementById('subTitle');
+        return { cut: el.scrollWidth > el.clientWidth, ellipsis: getComputedStyle(el).textOverflow };
+      });
+      assert.equal(m.header.height, 120, `header height at ${width}px`);
+      assert.deepEqual(sub, { cut: true, ellipsis: 'ellipsis' });
+      assert.ok(!overlaps(m.header, m.firstHeading) && !overlaps(m.header, m.nav), `header covers content at ${width}px`);
+      await context.close();
+    }
+  });
 });
 
 describe('panels and themes', () => {
@@ -197,6 +218,29 @@ describe('panels and themes', () => {
     assert.deepEqual(chip, ['rgb(254, 249, 195)', 'rgb(146, 64, 14)']);
     await page.click('.theme-btn[data-theme="warm"]');
     for (const o of await outlines()) assert.match(o, /^none /);
+    await context.close();
+  });
+
+  test('the high-contrast theme writes black on its yellow accent and the deep accent for accent-coloured text', async () => {
+    const { page, context } = await openAt(1280, 800);
+    await showPanel(page, 'check');
+    const colours = () => page.evaluate(() => {
+      const colour = (sel) => getComputedStyle(document.querySelector(sel)).color;
+      return {
+        button: colour('#resetTodayBtn'), title: colour('.header-title'), date: colour('.date-badge'),
+        badge: colour('.cat-badge'), streak: colour('.streak-box b'), timer: colour('.timer'),
+      };
+    });
+    await page.click('.theme-btn[data-theme="hi"]');
+    assert.deepEqual(await colours(), {
+      button: 'rgb(0, 0, 0)', title: 'rgb(0, 0, 0)', date: 'rgb(0, 0, 0)',
+      badge: 'rgb(0, 0, 0)', streak: 'rgb(146, 64, 14)', timer: 'rgb(146, 64, 14)',
+    });
+    await page.click('.theme-btn[data-theme="warm"]');
+    assert.deepEqual(await colours(), {
+      button: 'rgb(255, 255, 255)', title: 'rgb(255, 255, 255)', date: 'rgba(255, 255, 255, 0.9)',
+      badge: 'rgb(255, 255, 255)', streak: 'rgb(245, 158, 11)', timer: 'rgb(245, 158, 11)',
+    });
     await context.close();
   });
 });
