@@ -227,6 +227,64 @@ TEST(RealWindow, Snapshot) {
   cairo_surface_destroy(shot.surface);
 }
 
+// The file the test's stand-in for the user's default browser appends each
+// address it is asked to open to.
+std::filesystem::path browserLog() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  return std::filesystem::path(data ? data : "/tmp") / "kestova-browser-log";
+}
+
+// Makes a desktop entry that only records its address the default handler
+// of http and https; called before GTK starts, as GIO reads the folders once.
+void installRecordingBrowser() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (!data || !config) return;
+  std::filesystem::create_directories(std::filesystem::path(data) / "applications");
+  std::filesystem::create_directories(config);
+  const std::filesystem::path program = std::filesystem::path(data) / "kestova-test-browser";
+  std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << browserLog().string() << "'\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::ofstream(std::filesystem::path(data) / "applications" / "kestova-test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" << program.string() << " %u\n"
+      << "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(std::filesystem::path(config) / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=kestova-test-browser.desktop\n"
+      << "x-scheme-handler/https=kestova-test-browser.desktop\n";
+}
+
+std::string browserLogText() {
+  std::ifstream in(browserLog());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Links that ask for a new window: web addresses go to the default browser,
+// anything else goes nowhere, and the window keeps its page.
+TEST(RealWindow, NewWindowLinksOpenWebAddressesInTheBrowser) {
+  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (!std::getenv("XDG_CONFIG_HOME")) GTEST_SKIP() << "needs the fresh folders of with-display.sh";
+  ASSERT_TRUE(waitForPage(kPageReady));
+  const std::string before = pageJson("return location.href;");
+  for (const char* href : {"file:///etc/hostname", "kestova://app.localhost/sw.js", "https://example.org/feedback?a=1&b=2",
+                           "http://example.org/download"}) {
+    pageJson(R"JS(
+      const a = document.createElement('a');
+      a.href = args; a.target = '_blank'; a.rel = 'noopener';
+      document.body.appendChild(a); a.click(); a.remove();
+      return null;)JS",
+             jsonString(href));
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (browserLogText().find("/download") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    spinFor(std::chrono::milliseconds(50));
+  }
+  spinFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(browserLogText(), "https://example.org/feedback?a=1&b=2\nhttp://example.org/download\n");
+  EXPECT_EQ(pageJson("return location.href;"), before);
+}
+
 // A web view destroyed while one of its requests is still being served: the
 // worker finishes, the answer goes to the view before it is gone, and the
 // loop carries on for the window that stays.
@@ -295,6 +353,7 @@ TEST(WindowClose, EndsTheLoopWithZero) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  kestova::installRecordingBrowser();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--persistence=", 0) == 0) kestova::gPersistenceMode = arg.substr(14);

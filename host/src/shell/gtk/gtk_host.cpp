@@ -47,10 +47,9 @@ bool isUnderOrigin(std::string_view uri, std::string_view origin) {
 }
 
 bool isWebAddress(const char* uri) {
+  // Lower case and interned by GLib: not ours to free.
   const char* scheme = g_uri_peek_scheme(uri);
-  bool web = scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
-  g_free(const_cast<char*>(scheme));
-  return web;
+  return scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
 }
 
 // One scheme request on its way through the pool.
