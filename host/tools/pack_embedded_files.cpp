@@ -403,7 +403,7 @@ int run(const Options& options) {
   std::vector<std::pair<std::string, std::vector<std::string>>> inlineHashes;
   for (const auto& file : walked) {
     if (endsWith(file.path, ".js")) scriptHashes.push_back(hashSource(asText(file.bytes)));
-    if (endsWith(file.path, ".html") || endsWith(file.path, ".htm")) {
+    if (endsWith(file.path, ".html")) {
       std::vector<std::string> hashes;
       for (auto script : inlineScripts(asText(file.bytes))) hashes.push_back(hashSource(script));
       if (!hashes.empty()) inlineHashes.emplace_back(file.path, std::move(hashes));
