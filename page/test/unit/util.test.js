@@ -1,8 +1,9 @@
 process.env.TZ = 'Asia/Shanghai';
-import { test, describe } from 'node:test';
+import { test, describe, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   pad2, dateStr, todayStr, weekdayName, weekRange, dayRuleAppliesToday, alarmActiveToday, escapeHtml, categoryColor,
+  showToast,
 } from '../../src/util.js';
 
 // The week of Monday 10 to Sunday 16 August 2026, local noon.
@@ -92,4 +93,84 @@ test('categoryColor', () => {
     ['', '#94a3b8'], ['学习 ', '#94a3b8'], [undefined, '#94a3b8'], ['画画', '#94a3b8'],
   ];
   for (const [id, color] of rows) assert.equal(categoryColor(id), color, String(id));
+});
+
+describe('showToast', () => {
+  // Just enough of a document to watch one toast: its attributes, how its text
+  // was set, its opacity over time and whether it is still attached.
+  function withFakePage(run) {
+    const body = [];
+    const frames = [];
+    const saved = { document: globalThis.document, raf: globalThis.requestAnimationFrame };
+    globalThis.document = {
+      createElement(tag) {
+        const el = {
+          tag, attrs: {}, style: {}, textContent: '',
+          set innerHTML(v) { throw new Error('toast text set as markup: ' + v); },
+          setAttribute(k, v) { this.attrs[k] = v; },
+          get isConnected() { return body.includes(this); },
+          remove() { if (body.includes(this)) body.splice(body.indexOf(this), 1); else throw new Error('removed twice'); },
+        };
+        return el;
+      },
+      body: { appendChild: (el) => body.push(el) },
+    };
+    globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+    mock.timers.enable({ apis: ['setTimeout'] });
+    try {
+      run({ body, frames });
+    } finally {
+      mock.timers.reset();
+      globalThis.document = saved.document;
+      globalThis.requestAnimationFrame = saved.raf;
+    }
+  }
+
+  test('plain text at the bottom centre, fading in, out and away after its duration', () => {
+    const rows = [
+      // duration passed, time it stays fully shown
+      [undefined, 1600],
+      [0, 1600],
+      [3500, 3500],
+    ];
+    for (const [duration, shown] of rows) {
+      withFakePage(({ body, frames }) => {
+        showToast('<b>已保存</b>', duration);
+        assert.equal(body.length, 1, `duration ${duration}`);
+        const box = body[0];
+        assert.equal(box.tag, 'div');
+        assert.equal(box.textContent, '<b>已保存</b>');
+        assert.equal(box.attrs.style,
+          'position:fixed;left:50%;bottom:80px;transform:translateX(-50%);background:rgba(0,0,0,.8);' +
+          'color:#fff;padding:10px 16px;border-radius:10px;font-size:14px;z-index:9999;opacity:0;' +
+          'transition:opacity .2s;pointer-events:none;');
+        assert.equal(box.style.opacity, undefined, 'starts transparent');
+        frames.forEach((f) => f());
+        assert.equal(box.style.opacity, '1');
+        mock.timers.tick(shown - 1);
+        assert.equal(box.style.opacity, '1', `still shown before ${shown} ms`);
+        mock.timers.tick(1);
+        assert.equal(box.style.opacity, '0');
+        mock.timers.tick(249);
+        assert.equal(body.length, 1, 'kept while fading out');
+        mock.timers.tick(1);
+        assert.equal(body.length, 0, `removed 250 ms after ${shown} ms`);
+      });
+    }
+  });
+
+  test('a toast already taken away is left alone; two toasts stack, the later on top', () => {
+    withFakePage(({ body }) => {
+      showToast('一');
+      showToast('二');
+      assert.deepEqual(body.map((b) => b.textContent), ['一', '二']);
+      const [first, second] = body;
+      first.remove();
+      mock.timers.tick(1600);
+      mock.timers.tick(250);
+      assert.equal(first.isConnected, false);
+      assert.equal(second.isConnected, false);
+      assert.deepEqual(body, []);
+    });
+  });
 });
