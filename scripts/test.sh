@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the page and the host, then runs every test suite; all suites run
-# even when one fails, and the exit code says whether any did.
+# even when one fails, and the exit code says whether any did. The last line
+# adds up what the runners counted.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+n=0
 step() {
-  echo "== $1"
+  local name=$1
   shift
-  "$@" || { echo "!! failed: $*"; status=1; }
+  n=$((n + 1))
+  echo "== $name"
+  "$@" 2>&1 | tee "$logs/$n.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "!! failed: $name"; status=1; }
 }
 
 scripts/build-page.sh || { echo "!! page build failed"; exit 1; }
@@ -16,4 +23,24 @@ step "page browser tests" bash -c 'cd page && npm run --silent test:browser'
 if [ -f host/CMakeLists.txt ]; then
   step "host tests" scripts/test-host.sh
 fi
+
+# node's runner closes with "ℹ pass N" / "ℹ fail N"; CTest with
+# "… tests passed, N tests failed out of M".
+passed=0 failed=0
+for log in "$logs"/*.log; do
+  p=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log" | tail -1)
+  f=$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log" | tail -1)
+  if [ -z "$p" ]; then
+    line=$(grep -E 'tests failed out of [0-9]+' "$log" | tail -1)
+    if [ -n "$line" ]; then
+      f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<< "$line")
+      total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<< "$line")
+      p=$((total - f))
+    fi
+  fi
+  passed=$((passed + ${p:-0}))
+  failed=$((failed + ${f:-0}))
+done
+[ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+echo "tests: $passed passed, $failed failed"
 exit $status
