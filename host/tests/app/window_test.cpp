@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "embedded_files.hpp"
 #include "file_server.hpp"
@@ -276,12 +278,21 @@ TEST(RealWindow, NewWindowLinksOpenWebAddressesInTheBrowser) {
       return null;)JS",
              jsonString(href));
   }
+  // Each address starts a browser process of its own, so they may be
+  // written down in either order.
+  auto openedAddresses = [] {
+    std::istringstream lines(browserLogText());
+    std::vector<std::string> opened;
+    for (std::string line; std::getline(lines, line);) opened.push_back(line);
+    std::sort(opened.begin(), opened.end());
+    return opened;
+  };
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (browserLogText().find("/download") == std::string::npos && std::chrono::steady_clock::now() < until) {
+  while (openedAddresses().size() < 2 && std::chrono::steady_clock::now() < until) {
     spinFor(std::chrono::milliseconds(50));
   }
   spinFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(browserLogText(), "https://example.org/feedback?a=1&b=2\nhttp://example.org/download\n");
+  EXPECT_EQ(openedAddresses(), (std::vector<std::string>{"http://example.org/download", "https://example.org/feedback?a=1&b=2"}));
   EXPECT_EQ(pageJson("return location.href;"), before);
 }
 
