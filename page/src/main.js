@@ -5,9 +5,8 @@
 import { loadIntoState } from './store.js';
 import {
   installErrorHook, reportError, renderDateBadge, startClock, renderSubtitle, renderCategoryBadges,
-  renderThemeButtons, applyStoredTheme, bindThemeButtons, bindNav, applyTexts,
+  renderThemeButtons, applyStoredTheme, bindThemeButtons, bindNav, applyTexts, registerTabRenderer,
 } from './shell.js';
-import { registerTabRenderer } from './shell.js';
 import { resetAlarmMemory, chooseReminderPath } from './reminders.js';
 import { renderToday, bindToday } from './today.js';
 import { renderCheck, bindCheck } from './checkin.js';
