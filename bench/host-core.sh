@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Host core: serving embedded files against the bare Brotli decoder.
+# Host core: serving embedded files against the bare Brotli decoder. Each
+# benchmark runs in 20 short repetitions shuffled among the others; the
+# ratio printed last is that of the medians. Extra arguments go to the
+# benchmark (e.g. --benchmark_repetitions=40, --benchmark_filter=index).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-host.sh >/dev/null
-build/host/bench/host_core_bench --benchmark_min_time=0.5 "$@"
+build/host/bench/host_core_bench "$@"

@@ -1,14 +1,24 @@
 // Serving a file against the bare decoder: each file is served through
 // serveEmbeddedFile (lookup, streamed decode into a fresh buffer, content
 // type) and decoded by one BrotliDecoderDecompress call into a buffer made
-// once (the most the decoder can give). The ratio is printed at the end.
+// once (the most the decoder can give).
+//
+// A single timing of a few microseconds swings by a fifth on a shared
+// machine, so every benchmark runs as many short repetitions, shuffled
+// among one another (a slow spell then hits serve and decoder alike), and
+// the ratio printed at the end is that of their medians. The ratio of the
+// fastest repetitions is printed beside it: noise only ever adds time, so
+// the two should agree when the run was calm. Flags given on the command
+// line come after the defaults below and so win over them.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "embedded_files.hpp"
@@ -18,18 +28,34 @@ namespace {
 
 constexpr std::string_view kOrigin = "kestova://app.localhost";
 
-// Keeps each benchmark's time per iteration, besides printing as usual.
+const char* const kDefaultFlags[] = {
+    "--benchmark_repetitions=20",
+    "--benchmark_enable_random_interleaving=true",
+    "--benchmark_min_time=0.1",
+    "--benchmark_display_aggregates_only=true",
+};
+
+// Keeps each benchmark's aggregates (median, min, ...) of the time per
+// iteration, besides printing as usual.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-  std::map<std::string, double> nsPerIteration;
+  std::map<std::pair<std::string, std::string>, double> aggregates;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration) nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_unit == benchmark::kTime) {
+        aggregates[{run.run_name.function_name, run.aggregate_name}] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  double get(const std::string& name, const std::string& aggregate) const {
+    auto it = aggregates.find({name, aggregate});
+    return it == aggregates.end() ? 0.0 : it->second;
+  }
 };
+
+double fastest(const std::vector<double>& times) { return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end()); }
 
 const kestova::EmbeddedFile* chooseFile(const kestova::EmbeddedFileSet& set, std::string_view prefix,
                                         std::string_view ending, bool largest) {
@@ -71,14 +97,14 @@ int main(int argc, char** argv) {
         if (response.body.size() != file->plainSize) state.SkipWithError("wrong size");
       }
       state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->plainSize));
-    });
+    })->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("getFile " + label).c_str(), [&set, file](benchmark::State& state) {
       for (auto _ : state) {
         auto bytes = set.getFile(file->path);
         benchmark::DoNotOptimize(bytes->data());
       }
       state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->plainSize));
-    });
+    })->ComputeStatistics("min", fastest);
     benchmark::RegisterBenchmark(("one-shot " + label).c_str(), [file](benchmark::State& state) {
       std::vector<std::uint8_t> out(file->plainSize);
       for (auto _ : state) {
@@ -88,21 +114,30 @@ int main(int argc, char** argv) {
         if (result != BROTLI_DECODER_RESULT_SUCCESS) state.SkipWithError("decode failed");
       }
       state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->plainSize));
-    });
+    })->ComputeStatistics("min", fastest);
   }
 
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), const_cast<char**>(std::begin(kDefaultFlags)),
+              const_cast<char**>(std::end(kDefaultFlags)));
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RecordingReporter reporter;  // plain text: the output often goes to a log
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   std::printf("\nserve speed as a share of the one-shot decoder's (1.00 = the physical limit):\n");
+  std::printf("  %-40s %12s %12s %8s %8s\n", "file", "serve ns", "one-shot ns", "median", "fastest");
   for (const auto* file : subjects) {
     std::string label(file->path);
-    auto serve = reporter.nsPerIteration.find("serve " + label);
-    auto oneShot = reporter.nsPerIteration.find("one-shot " + label);
-    if (serve != reporter.nsPerIteration.end() && oneShot != reporter.nsPerIteration.end() && serve->second > 0) {
-      std::printf("  %-40s %.2f\n", label.c_str(), oneShot->second / serve->second);
+    double serve = reporter.get("serve " + label, "median");
+    double oneShot = reporter.get("one-shot " + label, "median");
+    double serveMin = reporter.get("serve " + label, "min");
+    double oneShotMin = reporter.get("one-shot " + label, "min");
+    if (serve > 0 && oneShot > 0) {
+      std::printf("  %-40s %12.0f %12.0f %8.3f %8.3f\n", label.c_str(), serve, oneShot, oneShot / serve,
+                  serveMin > 0 ? oneShotMin / serveMin : 0.0);
     }
   }
   return 0;
