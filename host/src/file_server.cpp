@@ -1,6 +1,7 @@
 #include "file_server.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace kestova {
@@ -64,6 +65,7 @@ int hexValue(char c) {
 
 // "%XX" becomes its byte; a "%" without two hex digits stays as it is.
 std::string percentDecode(std::string_view text) {
+  if (text.find('%') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -115,24 +117,34 @@ std::size_t utf8SequenceAt(const unsigned char* s, std::size_t n, std::size_t i,
   return j - i;
 }
 
+// Index of the first byte with its high bit set, in a word read from memory
+// that has at least one.
+int firstHighByte(std::uint64_t highBits) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(highBits) / 8;
+  return std::countl_zero(highBits) / 8;
+}
+
 // The same rules as utf8SequenceAt, unrolled: every served page passes
 // through here, so it runs at close to memory speed over ASCII and CJK text.
+// A page mixes the two in short runs, so an ASCII run is crossed a word at a
+// time and left right at its first high byte, not one byte at a time.
 bool isValidUtf8(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
   while (p < end) {
-    if (end - p >= 16) {
-      std::uint64_t a, b;
-      std::memcpy(&a, p, 8);
-      std::memcpy(&b, p + 8, 8);
-      if (((a | b) & 0x8080808080808080ULL) == 0) {
-        p += 16;
-        continue;
-      }
-    }
     const std::uint8_t c = *p;
     if (c < 0x80) {
-      ++p;
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t high = word & 0x8080808080808080ULL;
+        if (high != 0) {
+          p += firstHighByte(high);
+          break;
+        }
+        p += 8;
+      }
+      while (p < end && *p < 0x80) ++p;
     } else if (c >= 0xE1 && c <= 0xEC) {
       // CJK text is almost all of this form: take runs of it in one loop.
       do {
@@ -157,21 +169,25 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// Valid runs go to `out` whole rather than a sequence at a time.
 template <typename Out>
 void appendLossyUtf8(std::span<const std::uint8_t> bytes, Out& out) {
+  std::size_t runStart = 0;
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t bad = 0;
     std::size_t len = utf8SequenceAt(bytes.data(), bytes.size(), i, bad);
     if (len == 0) {
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(runStart),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(i));
       out.insert(out.end(), kReplacement.begin(), kReplacement.end());
       i += bad;
+      runStart = i;
     } else {
-      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(i + len));
       i += len;
     }
   }
+  out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(runStart), bytes.end());
 }
 
 std::span<const std::uint8_t> asBytes(std::string_view text) {
@@ -286,14 +302,21 @@ std::optional<std::string_view> sniffSignature(std::span<const std::uint8_t> b) 
 }
 
 void setHeaders(HttpResponse& response, std::string_view privateOrigin) {
-  response.headers = {{"Access-Control-Allow-Origin", std::string(privateOrigin)},
-                      {"Content-Type", response.contentType}};
+  // Built in place: a braced list would copy every string once more.
+  response.headers.clear();
+  response.headers.reserve(2);
+  response.headers.emplace_back("Access-Control-Allow-Origin", privateOrigin);
+  response.headers.emplace_back("Content-Type", response.contentType);
 }
 
 }  // namespace
 
 std::string requestPathOf(std::string_view url, std::string_view privateOrigin) {
-  url = url.substr(0, url.find_first_of("?#"));
+  // A plain loop: find_first_of calls memchr over the two marks for every
+  // character of the URL.
+  std::size_t cut = 0;
+  while (cut < url.size() && url[cut] != '?' && url[cut] != '#') ++cut;
+  url = url.substr(0, cut);
   std::string_view raw = rawPathOf(url, privateOrigin);
   if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
   std::string decoded = percentDecode(raw);
@@ -342,12 +365,17 @@ std::string fileKeyFor(std::string_view candidate) {
 }
 
 std::optional<ResolvedFile> resolveRequestPath(const EmbeddedFileSet& files, std::string_view requestPath) {
-  const std::string candidates[] = {std::string(requestPath), std::string(requestPath) + ".html",
-                                    std::string(requestPath) + "/index.html", "index.html"};
-  for (const auto& candidate : candidates) {
+  // Each candidate is made only when the one before it is missing: nearly
+  // every request is answered by the first.
+  std::string candidate(requestPath);
+  for (std::string_view ending : {std::string_view{}, std::string_view{".html"}, std::string_view{"/index.html"}}) {
+    candidate.resize(requestPath.size());
+    candidate += ending;
     std::string key = fileKeyFor(candidate);
     if (auto bytes = files.getFile(key)) return ResolvedFile{std::move(key), std::move(*bytes)};
   }
+  std::string key = fileKeyFor("index.html");
+  if (auto bytes = files.getFile(key)) return ResolvedFile{std::move(key), std::move(*bytes)};
   return std::nullopt;
 }
 
