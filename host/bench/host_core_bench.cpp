@@ -6,7 +6,9 @@
 // A single timing of a few microseconds swings by a fifth on a shared
 // machine, so every benchmark runs as many short repetitions, shuffled
 // among one another (a slow spell then hits serve and decoder alike), and
-// the ratio printed at the end is that of their medians. The ratio of the
+// the ratio printed at the end is that of their medians. It compares the
+// thread's CPU time: time spent descheduled while other programs run is
+// no cost of either side. The ratio of the
 // fastest repetitions is printed beside it: noise only ever adds time, so
 // the two should agree when the run was calm. Flags given on the command
 // line come after the defaults below and so win over them.
@@ -29,9 +31,9 @@ namespace {
 constexpr std::string_view kOrigin = "kestova://app.localhost";
 
 const char* const kDefaultFlags[] = {
-    "--benchmark_repetitions=20",
+    "--benchmark_repetitions=50",
     "--benchmark_enable_random_interleaving=true",
-    "--benchmark_min_time=0.1",
+    "--benchmark_min_time=0.04",
     "--benchmark_display_aggregates_only=true",
 };
 
@@ -44,7 +46,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_unit == benchmark::kTime) {
-        aggregates[{run.run_name.function_name, run.aggregate_name}] = run.GetAdjustedRealTime();
+        aggregates[{run.run_name.function_name, run.aggregate_name}] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\nserve speed as a share of the one-shot decoder's (1.00 = the physical limit):\n");
-  std::printf("  %-40s %12s %12s %8s %8s\n", "file", "serve ns", "one-shot ns", "median", "fastest");
+  std::printf("  %-40s %15s %15s %8s %8s\n", "file", "serve cpu ns", "one-shot cpu ns", "median", "fastest");
   for (const auto* file : subjects) {
     std::string label(file->path);
     double serve = reporter.get("serve " + label, "median");
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
     double serveMin = reporter.get("serve " + label, "min");
     double oneShotMin = reporter.get("one-shot " + label, "min");
     if (serve > 0 && oneShot > 0) {
-      std::printf("  %-40s %12.0f %12.0f %8.3f %8.3f\n", label.c_str(), serve, oneShot, oneShot / serve,
+      std::printf("  %-40s %15.0f %15.0f %8.3f %8.3f\n", label.c_str(), serve, oneShot, oneShot / serve,
                   serveMin > 0 ? oneShotMin / serveMin : 0.0);
     }
   }
