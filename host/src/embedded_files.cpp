@@ -9,7 +9,6 @@ namespace kestova {
 
 namespace {
 
-// The least a buffer that turned out too small grows by.
 constexpr std::size_t kStep = 4096;
 
 struct DecoderDeleter {
@@ -29,14 +28,12 @@ std::optional<std::vector<std::uint8_t>> decompress(const EmbeddedFile& file) {
   const std::uint8_t* next_in = file.stored.data();
   std::size_t consumed = 0;
   while (true) {
-    // All the input and all the room left go to the decoder at once: a
-    // healthy stream is decoded in one call, as the one-shot decoder would.
-    std::size_t availIn = file.stored.size() - consumed;
+    std::size_t availIn = std::min(kStep, file.stored.size() - consumed);
     const std::uint8_t* stepIn = next_in;
     // Grow only when the buffer is full: with a true plain size that never
-    // happens.
+    // happens, and the last step simply gets less than 4,096 bytes of room.
     if (written == out.size()) out.resize(std::max(out.size() * 2, written + kStep));
-    const std::size_t room = out.size() - written;
+    const std::size_t room = std::min(kStep, out.size() - written);
     std::size_t availOut = room;
     std::uint8_t* nextOut = out.data() + written;
     BrotliDecoderResult result =
