@@ -14,7 +14,7 @@ root="$(cd "$here/../.." && pwd)"
 public="$root/page/public"
 
 # The tools come from Debian, installed here only when missing.
-KESTOVA_EXTRA="librsvg2-bin icoutils pngquant optipng" "$root/scripts/install-deps.sh" >/dev/null
+KESTOVA_EXTRA="librsvg2-bin icoutils optipng" "$root/scripts/install-deps.sh" >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -47,12 +47,12 @@ render() { # $1 source svg, $2 size, $3 output, [$4 style sheet]
     "$work/$1" --output "$3"
 }
 
-# Palette PNGs keep the embedded set small; the artwork has few colours, so
-# the quantised images are indistinguishable from the full-colour ones.
+# Every image is 8-bit RGBA, as the host's file set declares them. librsvg
+# writes the opaque tiles as RGB, so rgba.mjs widens those first; optipng then
+# only recompresses (no palette, grey or bit-depth reduction).
 lean() {
-  pngquant --force --skip-if-larger --speed 1 --quality 80-100 --strip \
-    --output "$1.q" "$1" && mv "$1.q" "$1" || rm -f "$1.q"
-  optipng -quiet -o5 -strip all "$1"
+  node "$here/rgba.mjs" "$1"
+  optipng -quiet -o7 -nx -strip all "$1"
 }
 
 mkdir -p "$public/assets/icons" "$public/icons" "$root/page/src/assets"
@@ -82,7 +82,7 @@ render logo.svg 48 "$work/fav-48.png" small.css
 render logo.svg 32 "$work/fav-32.png" small.css
 render logo.svg 16 "$work/fav-16.png" small.css
 render logo.svg 256 "$work/fav-256.png"
-optipng -quiet -o5 -strip all "$work/fav-256.png"
+lean "$work/fav-256.png"
 icotool --create --output "$public/favicon.ico" \
   "$work/fav-48.png" "$work/fav-32.png" "$work/fav-16.png" --raw="$work/fav-256.png"
 
