@@ -4,9 +4,9 @@
 // and the moment; the render functions only put their results into the page.
 import { state, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
 import { todayStr, weekdayName, escapeHtml, hasOwn, setEntry } from './util.js';
-import { milestoneKey, isAchieved, sortMilestones } from './milestones.js';
+import { isAchieved, sortMilestones } from './milestones.js';
 import { weekStats, streak, doneOn, dayMap, isTicked, rateColor } from './week.js';
-import { taskRowHtml } from './templates.js';
+import { taskRowHtml, milestoneButtonHtml } from './templates.js';
 import { redraw } from './views.js';
 
 const byId = (id) => document.getElementById(id);
@@ -71,8 +71,7 @@ function renderMilestoneCheckList() {
     const achieved = isAchieved(state.milestoneDone, m);
     return `<div class="milestone"><span class="m-date">${escapeHtml(asText(m.date).slice(5))}</span>` +
       `<span class="m-name">${escapeHtml(asText(m.name))}</span>` +
-      `<button class="btn small${achieved ? ' soft' : ''}" data-milestone="${escapeHtml(milestoneKey(m))}"` +
-      ` style="padding:5px 10px">${achieved ? '✅ 已达成' : '标记达成'}</button></div>`;
+      milestoneButtonHtml(m, achieved, achieved ? '✅ 已达成' : '标记达成') + '</div>';
   }).join('');
 }
 
@@ -104,7 +103,7 @@ export function tickTask(event) {
   saveOrWarn(storeKeys.taskCheck, state.taskCheck);
   const row = box.closest('.task');
   if (row) row.classList.toggle('done', flag);
-  renderWeekStats();
+  redraw('weekStats');
   renderTodayCount();
 }
 

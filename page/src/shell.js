@@ -41,6 +41,11 @@ export const themeVariables = Object.freeze([
   ['catPlay', '--cat-play'],
 ]);
 
+// The buttons show only a colour, so their name says which theme they apply.
+export function themeButtonName(theme) {
+  return '使用' + theme.label + '主题';
+}
+
 export function renderThemeButtons() {
   const box = document.getElementById('themeBtns');
   if (!box) return;
@@ -48,7 +53,8 @@ export function renderThemeButtons() {
   box.innerHTML = themes
     .map((t) =>
       `<button type="button" class="theme-btn${t.id === stored ? ' active' : ''}" data-theme="${escapeHtml(t.id)}"` +
-      ` style="background:${escapeHtml(t.accent)}" title="${escapeHtml(t.label)}"></button>`)
+      ` style="background:${escapeHtml(t.accent)}" title="${escapeHtml(t.label)}"` +
+      ` aria-label="${escapeHtml(themeButtonName(t))}" aria-pressed="${t.id === stored}"></button>`)
     .join('');
 }
 
@@ -60,7 +66,11 @@ export function applyTheme(id) {
   // The choice is remembered only as a convenience; a failed write needs no
   // message, the theme still applies for this visit.
   writeStore(themeKey, theme.id);
-  document.querySelectorAll('.theme-btn').forEach((b) => b.classList.toggle('active', b.dataset.theme === theme.id));
+  document.querySelectorAll('.theme-btn').forEach((b) => {
+    const chosen = b.dataset.theme === theme.id;
+    b.classList.toggle('active', chosen);
+    b.setAttribute('aria-pressed', String(chosen));
+  });
   const header = document.getElementById('app-header');
   if (header) header.style.background = 'linear-gradient(135deg,' + theme.grad + ')';
   document.querySelectorAll('.card').forEach((card) => {
@@ -83,11 +93,13 @@ export function applyStoredTheme() {
 
 export function switchTab(name) {
   document.querySelectorAll('.tab-panel').forEach((p) => p.classList.remove('active'));
-  document.querySelectorAll('.nav-btn').forEach((b) => b.classList.remove('active'));
   const panel = document.getElementById('tab-' + name);
   if (panel) panel.classList.add('active');
   document.querySelectorAll('.nav-btn').forEach((b) => {
-    if (b.dataset.tab === name) b.classList.add('active');
+    const current = b.dataset.tab === name;
+    b.classList.toggle('active', current);
+    if (current) b.setAttribute('aria-current', 'page');
+    else b.removeAttribute('aria-current');
   });
   // The settings tab edits the working copy; it is made on first entry and
   // kept afterwards, so unsaved edits survive leaving the tab.
@@ -157,9 +169,41 @@ export function tickClock(now = new Date()) {
   if (clock) clock.textContent = clockText(now);
 }
 
+// What shows the day (the badge's date and day count, the today and check-in
+// tabs, today's reminders and their countdown) is drawn for the local date
+// of its render. A page left open overnight would go on showing yesterday,
+// so the first clock tick of another date draws them again, once.
+const dayViews = ['dateBadge', 'today', 'check'];
+let clockDay = '';
+
+/** The views to redraw for a tick at `now`; [] while the date stays the same. */
+export function dayChangeViews(now = new Date()) {
+  const day = todayStr(now);
+  if (day === clockDay) return [];
+  const first = clockDay === '';
+  clockDay = day;
+  return first ? [] : dayViews;
+}
+
+function clockTick() {
+  const now = new Date();
+  const views = dayChangeViews(now);
+  // The check-in tab is drawn when it is opened; a tab that is not shown
+  // will be drawn afresh when it is.
+  const shown = views.filter((name) => name !== 'check' || isTabShown('check'));
+  if (shown.length > 0) redraw(...shown);
+  tickClock(now);
+}
+
+function isTabShown(name) {
+  const panel = document.getElementById('tab-' + name);
+  return panel ? panel.classList.contains('active') : false;
+}
+
 /** Runs the header clock for the life of the page. */
 export function startClock() {
-  setInterval(() => tickClock(), 1000);
+  dayChangeViews(new Date());
+  setInterval(clockTick, 1000);
 }
 
 // ---- profile line and category badges ----------------------------------------

@@ -6,8 +6,8 @@ import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord
 import { todayStr, dayRuleAppliesToday, alarmActiveToday, categoryColor, escapeHtml, ownValue } from './util.js';
 import { hhmm, strictClockMinutes } from './clock.js';
 import { scheduleNativeAlarms } from './reminders.js';
-import { sortMilestones, milestoneKey, isAchieved, milestonesDueThisWeek, isDue } from './milestones.js';
-import { taskRowHtml } from './templates.js';
+import { sortMilestones, isAchieved, milestonesDueThisWeek, isDue } from './milestones.js';
+import { taskRowHtml, milestoneButtonHtml } from './templates.js';
 import { redraw } from './views.js';
 
 const byId = (id) => document.getElementById(id);
@@ -30,6 +30,16 @@ export function rowRepeat(row) {
 export function alarmMatchesRow(alarm, row) {
   if (!isRecord(alarm)) return false;
   return asText(alarm.time) === rowStartTime(row) || asText(alarm.content) === asText(row.content);
+}
+
+/**
+ * The name of a row's reminder button: what a press does (add or remove) to
+ * the reminder of which time and text. The visible mark is only a bell or a
+ * tick, and the title says the state, not the action.
+ */
+export function rowAlarmButtonName(row, added) {
+  const what = [rowStartTime(row), asText(row.content)].filter(Boolean).join(' ') || '这一行';
+  return (added ? '移除今日提醒：' : '加入今日提醒：') + what;
 }
 
 /**
@@ -64,9 +74,10 @@ function renderTodaySchedule(now) {
     shown += 1;
     const color = escapeHtml(categoryColor(row.type));
     const added = alarms.some((a) => alarmMatchesRow(a, row));
+    const label = escapeHtml(rowAlarmButtonName(row, added));
     const button = added
-      ? `<button type="button" class="add-alarm-btn added" data-idx="${idx}" title="已加入今日提醒">✓</button>`
-      : `<button type="button" class="add-alarm-btn" data-idx="${idx}" title="加入今日提醒">🔔</button>`;
+      ? `<button type="button" class="add-alarm-btn added" data-idx="${idx}" title="已加入今日提醒" aria-label="${label}">✓</button>`
+      : `<button type="button" class="add-alarm-btn" data-idx="${idx}" title="加入今日提醒" aria-label="${label}">🔔</button>`;
     return `<div class="slot" style="border-left:4px solid ${color}">` +
       `<span class="time">${escapeHtml(asText(row.time))}</span>` +
       `<span class="txt">${escapeHtml(asText(row.emoji) || '📌')} ${escapeHtml(asText(row.content))}</span>` +
@@ -130,8 +141,7 @@ export function renderWeekMilestones() {
     const due = isDue(m, today);
     const mark = achieved ? '✅ ' : due ? '⏳ ' : '🔜 ';
     const action = due
-      ? `<button class="btn small${achieved ? ' soft' : ''}" data-milestone="${escapeHtml(milestoneKey(m))}"` +
-        ` style="padding:5px 10px">${achieved ? '已达成' : '标记达成'}</button>`
+      ? milestoneButtonHtml(m, achieved, achieved ? '已达成' : '标记达成')
       : '<span style="font-size:11px;color:#c4b391">未到期</span>';
     return `<div class="milestone"><span class="m-date">${escapeHtml(date.slice(5))}</span>` +
       `<span class="m-name">${mark}${escapeHtml(asText(m.name))}</span>${action}</div>`;
