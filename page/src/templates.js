@@ -23,12 +23,13 @@ export function taskRowHtml(task, tick) {
 }
 
 /**
- * The achievement toggle of a milestone on either tab: named by its
- * milestone, its state in aria-pressed, `text` as its visible label.
+ * The achievement toggle of a milestone on either tab: its name is the
+ * visible label (`text`) followed by the milestone's name, its state is in
+ * aria-pressed.
  */
 export function milestoneButtonHtml(milestone, achieved, text) {
+  const name = text + '：' + named(milestone.name, asText(milestone.date) || '未命名里程碑');
   return `<button type="button" class="btn small${achieved ? ' soft' : ''}"` +
     ` data-milestone="${escapeHtml(milestoneKey(milestone))}" style="padding:5px 10px"` +
-    ` aria-label="${escapeHtml('标记达成：' + named(milestone.name, asText(milestone.date) || '未命名里程碑'))}"` +
-    ` aria-pressed="${achieved}">${text}</button>`;
+    ` aria-label="${escapeHtml(name)}" aria-pressed="${achieved}">${escapeHtml(text)}</button>`;
 }
