@@ -281,3 +281,118 @@ test('the global error hook writes one prefixed console line', async () => {
   assert.match(lines[0], /Error: boom/);
   await context.close();
 });
+
+// A page left open overnight: at the first clock tick of the new local date
+// the date badge, the today tab (day rules, reminders, countdown, this week's
+// milestones) and the shown check-in tab are drawn for the new day, once.
+describe('the day change', () => {
+  const alarm = (time, content, repeat) => ({ time, content, enabled: true, repeat });
+  const records = {
+    kestova_profile_v1: { name: '禾禾' },
+    kestova_schedule_v1: [{ time: '08:00-09:00', content: '上学', day: '工作日' },
+      { time: '10:00-11:00', content: '郊游', day: '节假日' }, { time: '21:00', content: '睡觉' }],
+    kestova_alarms_v1: [alarm('07:00', '起床上学', 'weekday'), alarm('09:00', '周末懒觉', 'weekend'), alarm('21:00', '睡觉', 'daily')],
+    kestova_shortterm_v1: [{ date: '2026-08-16', name: '本周' }, { date: '2026-08-20', name: '下周' }],
+    kestova_taskcheck_v1: { '2026-08-16': { hw: true } },
+  };
+
+  const day = (page) => page.evaluate(() => {
+    const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
+    return {
+      badge: document.getElementById('dateBadge').firstChild.textContent,
+      slots: texts('#todaySchedule .slot .txt'),
+      alarms: [...document.querySelectorAll('#todayAlarms .alarm-item')].map((a) => a.className + ' ' + a.querySelector('.a-time').textContent),
+      next: texts('#todayAlarms .alarm-next'),
+      milestones: texts('#milestoneList .milestone'),
+      checkDate: document.getElementById('checkDateTag').textContent,
+      ticked: [...document.querySelectorAll('#taskList input')].filter((b) => b.checked).map((b) => b.dataset.task),
+      cells: [...document.querySelectorAll('#weekDays .wd-cell')].map((c) => c.className.replace('wd-cell', '').trim()),
+      streak: document.getElementById('streakBox').textContent,
+    };
+  });
+
+  // Marks the drawn rows; a redraw replaces them, so the marks tell whether
+  // (and how often) the views were drawn again.
+  const mark = (page, n) => page.evaluate((value) => {
+    for (const id of ['todaySchedule', 'todayAlarms', 'milestoneList', 'taskList', 'weekDays']) {
+      document.getElementById(id).firstElementChild.__mark = value;
+    }
+  }, n);
+  const marks = (page) => page.evaluate(() => ['todaySchedule', 'todayAlarms', 'milestoneList', 'taskList', 'weekDays']
+    .map((id) => document.getElementById(id).firstElementChild.__mark ?? null));
+
+  for (const [timezoneId, offset] of [['Asia/Shanghai', '+08:00'], ['America/Bogota', '-05:00']]) {
+    test(`${timezoneId}: from Sunday 23:59:50 to Monday 00:00:10`, async () => {
+      const storage = Object.fromEntries(Object.entries(records).map(([k, v]) => [k, JSON.stringify(v)]));
+      const { page, context, errors } = await suite.open({
+        storage, timezoneId, time: `2026-08-16T23:59:49${offset}`, wait: false,
+      });
+      try {
+        // The clock stands from before the page loads, however long loading takes.
+        await page.clock.pauseAt(new Date(`2026-08-16T23:59:50${offset}`));
+        await page.goto(suite.url);
+        await page.waitForSelector('#clock');
+        await page.click('.nav-btn[data-tab="check"]');
+        const sunday = {
+          badge: '📅 2026-08-16 周日 · 已陪伴你 16 天 ',
+          slots: ['📌 郊游', '📌 睡觉'],
+          alarms: ['alarm-item passed 09:00', 'alarm-item passed 21:00'],
+          next: [],
+          milestones: ['08-16⏳ 本周标记达成'],
+          checkDate: '2026-08-16 周日',
+          ticked: ['hw'],
+          cells: ['', '', '', '', '', '', 'done-day today'],
+          streak: '🔥 连续打卡 1 天',
+        };
+        assert.deepEqual(await day(page), sunday);
+        await mark(page, 1);
+        await page.clock.runFor(9000);
+        assert.equal(await page.textContent('#clock'), '23:59:59');
+        assert.deepEqual(await marks(page), [1, 1, 1, 1, 1], 'nothing is drawn again before midnight');
+        assert.deepEqual(await day(page), sunday);
+
+        await page.clock.runFor(2000);
+        assert.equal(await page.textContent('#clock'), '00:00:01');
+        assert.deepEqual(await marks(page), [null, null, null, null, null]);
+        assert.deepEqual(await day(page), {
+          badge: '📅 2026-08-17 周一 · 已陪伴你 17 天 ',
+          slots: ['📌 上学', '📌 睡觉'],
+          alarms: ['alarm-item 07:00', 'alarm-item 21:00'],
+          next: ['🔔 距离下一次提醒：起床上学 还有 420 分钟'],
+          milestones: ['08-16⏳ 本周标记达成', '08-20🔜 下周未到期'],
+          checkDate: '2026-08-17 周一',
+          ticked: [],
+          cells: ['today', 'future', 'future', 'future', 'future', 'future', 'future'],
+          streak: '🔥 连续打卡 1 天',
+        });
+        await mark(page, 2);
+        await page.clock.runFor(9000);
+        assert.deepEqual(await marks(page), [2, 2, 2, 2, 2], 'drawn once, at the first tick of the day');
+
+        // A tick after midnight is stored under the new day and shown there.
+        await page.click('#taskList input[data-task="hw"]');
+        assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kestova_taskcheck_v1'))),
+          { '2026-08-16': { hw: true }, '2026-08-17': { hw: true } });
+        const after = await day(page);
+        assert.deepEqual([after.ticked, after.cells[0], after.streak], [['hw'], 'done-day today', '🔥 连续打卡 2 天']);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test('a check-in tab not shown is drawn for the new day when it is opened', async () => {
+    const storage = Object.fromEntries(Object.entries(records).map(([k, v]) => [k, JSON.stringify(v)]));
+    const { page, context, errors } = await suite.open({ storage, time: '2026-08-16T23:59:49+08:00', wait: false });
+    await page.clock.pauseAt(new Date('2026-08-16T23:59:50+08:00'));
+    await page.goto(suite.url);
+    await page.waitForSelector('#clock');
+    await page.clock.runFor(12000);
+    assert.equal(await page.textContent('#checkDateTag'), '', 'not drawn while hidden');
+    await page.click('.nav-btn[data-tab="check"]');
+    assert.equal(await page.textContent('#checkDateTag'), '2026-08-17 周一');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
