@@ -262,3 +262,141 @@ describe('settings save bar on narrow screens', () => {
     });
   }
 });
+
+// Stored texts without a place to break (a web address as a task name, long
+// words in routine rows, reminders and milestones) wrap inside their rows;
+// no tab runs wider than the window. Between 1024 and 1279px the check-in
+// tab's week and milestones keep their figures and names readable.
+describe('long texts and narrow columns', () => {
+  const address = 'https://example.com/' + 'averylongpathsegment'.repeat(8) + '?q=1';
+  const word = 'Donaudampfschifffahrtsgesellschaftskapitän'.repeat(2);
+  const longStorage = {
+    ...storage,
+    kestova_tasks_v1: JSON.stringify([{ id: 'url', name: address, target: word, emoji: '🔗' },
+      { id: 'hw', name: '暑假作业', target: '≥5页', emoji: '📝' }]),
+    kestova_schedule_v1: JSON.stringify([{ time: '08:00-09:00', content: word, emoji: '📖', type: '学习' },
+      { time: '10:00-11:00', content: address, type: '一个很长很长的自定义类别名称' }]),
+    kestova_alarms_v1: JSON.stringify([{ time: '08:00', content: word, enabled: true, repeat: 'daily' },
+      { time: '22:00', content: address, enabled: true, repeat: 'daily' }]),
+    kestova_shortterm_v1: JSON.stringify([{ date: '2026-08-12', name: word },
+      { date: '2026-08-14', name: '一个相当长的中文里程碑名字用来看看会不会被挤成几个字一行' }, { date: '2026-08-30', name: address }]),
+    kestova_taskcheck_v1: JSON.stringify({ '2026-08-10': { hw: true }, '2026-08-11': { hw: true, url: true } }),
+  };
+
+  // Everything in the shown panel that leaves its card or its row, or whose
+  // content is wider than its box; and whether the page is wider than the window.
+  const overflow = (page) => page.evaluate(() => {
+    const out = [];
+    const name = (el) => el.id ? '#' + el.id : el.className ? el.localName + '.' + String(el.className).split(' ')[0] : el.localName;
+    const outside = (inner, outer) => inner.left < outer.left - 0.5 || inner.right > outer.right + 0.5;
+    for (const card of document.querySelectorAll('.tab-panel.active > .card')) {
+      const box = card.getBoundingClientRect();
+      if (box.right > innerWidth + 0.5) out.push(`${name(card)} ends at ${box.right}`);
+      for (const el of card.querySelectorAll('*')) {
+        const r = el.getBoundingClientRect();
+        if (r.width === 0) continue;
+        if (outside(r, box)) out.push(`${name(el)} leaves its card`);
+        const row = el.parentElement.closest('.slot, .alarm-item, .task, .milestone, .wd-cell');
+        if (row && outside(r, row.getBoundingClientRect())) out.push(`${name(el)} leaves its row`);
+        const style = getComputedStyle(el);
+        if (el.clientWidth > 0 && style.overflowX === 'visible' && el.scrollWidth > el.clientWidth + 1) {
+          out.push(`${name(el)} content ${el.scrollWidth} wider than ${el.clientWidth}`);
+        }
+      }
+    }
+    if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} wide`);
+    return out;
+  });
+
+  // Words (runs between blanks) of `el` whose characters sit on more than one line.
+  const brokenWords = (page, selector) => page.evaluate((sel) => {
+    const broken = [];
+    for (const el of document.querySelectorAll(sel)) {
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      let word = '';
+      let tops = new Set();
+      const end = () => { if (tops.size > 1) broken.push(word); word = ''; tops = new Set(); };
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (let i = 0; i < node.length; i++) {
+          if (/\s/.test(node.data[i])) { end(); continue; }
+          const range = document.createRange();
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const rect = range.getBoundingClientRect();
+          if (rect.width > 0) tops.add(Math.round(rect.top / 4));
+          word += node.data[i];
+        }
+      }
+      end();
+    }
+    return broken;
+  }, selector);
+
+  const lines = (page, selector) => page.$$eval(selector, (els) => els.map((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  }));
+
+  const milestoneColumns = (page) => page.$$eval('#milestoneCheckList .milestone', (rows) => rows.map((row) => {
+    const date = row.querySelector('.m-date');
+    const range = document.createRange();
+    range.selectNodeContents(date);
+    return {
+      date: date.getBoundingClientRect().width - range.getBoundingClientRect().width,
+      name: row.querySelector('.m-name').getBoundingClientRect().width,
+    };
+  }));
+
+  test('no text leaves its card and no tab is wider than the window, from 360px up', async () => {
+    const { page, context, errors } = await suite.open({
+      storage: longStorage, viewport: { width: 360, height: 800 }, time: '2026-08-12T09:15:00+08:00',
+    });
+    try {
+      await page.waitForSelector('#clock');
+      for (const width of [360, 390, 600, 767, 768, 1023, 1024, 1100, 1279, 1280, 1440, 1920]) {
+        await page.setViewportSize({ width, height: 800 });
+        for (const tab of ['today', 'check']) {
+          await page.click(`.nav-btn[data-tab="${tab}"]`);
+          assert.deepEqual(await overflow(page), [], `${tab} at ${width}px`);
+        }
+        // the day cells keep "未打卡", the date and the percentage on one line
+        assert.deepEqual(await lines(page, '#weekDays .wd-cell > div'), Array(28).fill(1), `day cells at ${width}px`);
+        assert.deepEqual(await brokenWords(page, '#weekStat, #weekRate, #streakBox'), [], `week figures at ${width}px`);
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('1024-1279px: the week and the milestones share the two right-hand columns; dates take their text width', async () => {
+    const { page, context, errors } = await suite.open({
+      storage: longStorage, viewport: { width: 1024, height: 720 }, time: '2026-08-12T09:15:00+08:00',
+    });
+    try {
+      await page.waitForSelector('#clock');
+      await page.click('.nav-btn[data-tab="check"]');
+      for (const width of [1024, 1100, 1279]) {
+        await page.setViewportSize({ width, height: 720 });
+        const cards = await page.$$eval('#tab-check > .card', (els) => els.map((el) => Math.round(el.getBoundingClientRect().width)));
+        const columns = await page.$eval('#tab-check', (el) => getComputedStyle(el).gridTemplateColumns.split(' ').map(parseFloat));
+        assert.equal(cards[0], 360, `check-in card at ${width}px`);
+        assert.equal(cards[1], Math.round(columns[1] + columns[2] + 16), `week card spans two columns at ${width}px`);
+        assert.equal(cards[2], cards[1], `milestone card at ${width}px`);
+        for (const { date, name } of await milestoneColumns(page)) {
+          assert.ok(Math.abs(date) < 1, `date column ${date}px wider than its text at ${width}px`);
+          assert.ok(name >= 14 * 14, `milestone name squeezed to ${name}px at ${width}px`);
+        }
+      }
+      // from 1280px the design's three columns hold the cards again
+      await page.setViewportSize({ width: 1280, height: 720 });
+      const cards = await page.$$eval('#tab-check > .card', (els) => els.map((el) => Math.round(el.getBoundingClientRect().width)));
+      assert.equal(cards[0], 420);
+      assert.equal(cards[2], 320);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
