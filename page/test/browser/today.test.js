@@ -12,9 +12,14 @@ const keys = { schedule: 'kestova_schedule_v1', alarms: 'kestova_alarms_v1', tas
   milestones: 'kestova_shortterm_v1', done: 'kestova_milestone_v1' };
 const alarm = (time, content, repeat = 'daily', enabled = true) => ({ time, content, enabled, repeat });
 
+// The clock stands at `time` from before the page loads, however long loading
+// takes on a busy machine: the view is drawn at that very second, and no
+// reminder of the sample list fires while the test looks at it.
 async function openAt(time, records = {}, init) {
   const storage = Object.fromEntries(Object.entries(records).map(([k, v]) => [keys[k], JSON.stringify(v)]));
-  const opened = await suite.open({ time, storage, init });
+  const opened = await suite.open({ time: new Date(Date.parse(time) - 1000), storage, init, wait: false });
+  await opened.page.clock.pauseAt(new Date(time));
+  await opened.page.goto(suite.url);
   await opened.page.waitForSelector('#clock');
   return opened;
 }
