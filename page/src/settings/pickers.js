@@ -41,7 +41,8 @@ export function pickerPosition(anchor, w, h, innerWidth, innerHeight) {
 
 function place(panel, anchor) {
   const box = anchor.getBoundingClientRect();
-  const { top, left } = pickerPosition(box, panel.offsetWidth, panel.offsetHeight, window.innerWidth, window.innerHeight);
+  const size = panel.getBoundingClientRect();
+  const { top, left } = pickerPosition(box, size.width, size.height, window.innerWidth, window.innerHeight);
   panel.style.top = top + 'px';
   panel.style.left = left + 'px';
 }
