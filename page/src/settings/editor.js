@@ -11,7 +11,7 @@ import { redraw } from '../views.js';
 import { scheduleNativeAlarms } from '../reminders.js';
 import { categorySummaryHtml } from './summary.js';
 import {
-  scheduleRowHtml, taskRowHtml, alarmRowHtml, milestoneRowHtml, readingPlanRowHtml,
+  scheduleRowHtml, taskEditRowHtml, alarmRowHtml, milestoneRowHtml, readingPlanRowHtml,
 } from './rows.js';
 
 export { categorySummaryHtml, rangeMinutes } from './summary.js';
@@ -64,7 +64,7 @@ export function renderSettings() {
   renderProfile(d.profile);
   fill('setSchedule', asList(d.schedule).map(scheduleRowHtml).join(''));
   fill('scheduleProp', categorySummaryHtml(d.schedule));
-  fill('setTasks', asList(d.tasks).map(taskRowHtml).join(''));
+  fill('setTasks', asList(d.tasks).map(taskEditRowHtml).join(''));
   fill('setAlarms', alarmsByTime(d.alarms).map(({ alarm, p }, k) => alarmRowHtml(alarm, p, k + 1)).join(''));
   fill('setMilestones', asList(d.shortTermMilestones).map(milestoneRowHtml).join(''));
   fill('setReadingPlans', asList(d.readingPlans).map(readingPlanRowHtml).join(''));

@@ -51,7 +51,7 @@ export function scheduleRowHtml(record, i) {
     '</div>';
 }
 
-export function taskRowHtml(record, i) {
+export function taskEditRowHtml(record, i) {
   const task = isRecord(record) ? record : {};
   const n = i + 1;
   return '<div class="set-row">' +
@@ -95,7 +95,10 @@ const planModes = [['pages', '页'], ['chapters', '章回'], ['time', '分钟']]
 
 // A plan's amounts show empty for 0 (or none); a finished plan's negative
 // total shows as it is.
-const amountText = (v) => (typeof v === 'number' && Number.isFinite(v) && v !== 0 ? String(v) : asText(v) === '0' ? '' : asText(v));
+function amountText(v) {
+  const text = asText(v);
+  return text === '' || Number(text) === 0 ? '' : text;
+}
 
 export function readingPlanRowHtml(record, i) {
   const plan = isRecord(record) ? record : {};

@@ -274,8 +274,10 @@ describe('the pickers', () => {
     assert.ok(await shown(page, 'timePickFloat'));
     await page.fill('#timePickFloat .tp-start', '22:00');
     await page.fill('#timePickFloat .tp-end', '06:30');
+    assert.match(await page.textContent('#catBadges'), /休息82%/);
     await page.click('#timePickFloat .tp-ok');
     assert.equal(await shown(page, 'timePickFloat'), false);
+    assert.match(await page.textContent('#catBadges'), /休息81%/, 'the header badges follow at once');
     assert.equal(await page.inputValue('#setSchedule .s-time[data-idx="2"]'), '22:00-06:30');
     // reminder time: empty refused, a time set
     await page.click('#setAlarms .alarm-time[data-idx="0"]');
