@@ -365,6 +365,8 @@ export function createPickers() {
 
   const schedule = byId('setSchedule');
   schedule?.addEventListener('mouseover', (event) => {
+    // A row dragged across the buttons must not pop pickers over the list.
+    if (drag.row) return;
     const iconBtn = within(event, '.icon-pick');
     if (iconBtn) {
       cancelClose(pickers.icon);

@@ -391,7 +391,7 @@ describe('dragging routine rows', () => {
   // `to` and `release` give points once the list has been scrolled into view.
   async function dragHandle(page, from, to, { release = to, steps = 8 } = {}) {
     // clear of the header and of the save bar floating at the bottom
-    await page.evaluate(() => document.getElementById('setSchedule').scrollIntoView({ block: 'center' }));
+    await page.evaluate(() => document.getElementById('setSchedule').scrollIntoView({ block: 'center', behavior: 'instant' }));
     const h = await page.locator(`#setSchedule .set-row[data-idx="${from}"] .drag`).boundingBox();
     const target = await to(h);
     const end = release === to ? target : await release(h);
@@ -441,7 +441,7 @@ describe('dragging routine rows', () => {
     const { page, context } = await openSettings({ viewport: { width: 390, height: 844 } });
     const cdp = await context.newCDPSession(page);
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
-    await page.evaluate(() => document.getElementById('setSchedule').scrollIntoView({ block: 'center' }));
+    await page.evaluate(() => document.getElementById('setSchedule').scrollIntoView({ block: 'center', behavior: 'instant' }));
     const h = await page.locator('#setSchedule .set-row[data-idx="2"] .drag').boundingBox();
     const top = await page.locator('#setSchedule .set-row[data-idx="0"]').boundingBox();
     const at = (x, y) => [{ x, y, id: 1 }];
