@@ -51,6 +51,16 @@ step(bindCheck);
 // -- settings: add-row buttons and routine-row clicks; the floating pickers
 //    (created and appended to the body here) and the row drag; the lists'
 //    remaining handlers, save profile, save settings, undo
+import { renderSettings, bindEditor } from './settings/editor.js';
+import { bindLists } from './settings/lists.js';
+import { createPickers } from './settings/pickers.js';
+step(() => {
+  registerView('settings', renderSettings);
+  registerView('categoryBadges', renderCategoryBadges);
+});
+step(createPickers);
+step(bindLists);
+step(bindEditor);
 
 // -- data: export, import, restore defaults
 
