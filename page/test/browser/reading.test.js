@@ -305,8 +305,9 @@ describe('CSV export', () => {
 });
 
 describe('accessibility and width', () => {
-  // Palette colours the visual design fixes (muted texts, white on the accent, the green marks).
-  const contrastAllowed = ['.rn-sub', '.rn-done-btn', '.rl-date', '.done-undo', '.btn', '.rn-meta', '.rl-amt', '.done-meta', '.read-hint', '.sub-h', '.tag', '.empty'];
+  // Palette colours the visual design fixes: muted small texts, the green
+  // mark, white on the accent and red on pink buttons.
+  const contrastAllowed = ['.rn-sub', '.rl-date', '.done-undo', '.rn-done-btn', '#readForm .btn', '#exportReadLog', '#clearReadLog', '.read-hint'];
   const long = '长'.repeat(3) + 'W'.repeat(200);
   for (const viewport of [{ width: 360, height: 740 }, { width: 1280, height: 800 }]) {
     test(`${viewport.width}px: axe finds nothing, long names wrap, nothing scrolls sideways`, async () => {
@@ -314,6 +315,8 @@ describe('accessibility and width', () => {
       const log = [entry('b1', '2026-08-03', 12), entry('x'.repeat(200), '2026-08-04', 9)];
       const { page, context, errors } = await openRead({ plans, log, viewport });
       await page.selectOption('#readBook', 'b1');
+      // axe waits on timers of its own, which a standing clock never fires
+      await page.clock.resume();
       assert.deepEqual(await axeFindings(page, { include: '#tab-read', contrastAllowed }), []);
       const width = await page.evaluate(() => ({
         page: document.documentElement.scrollWidth,
