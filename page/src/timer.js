@@ -36,11 +36,17 @@ export function renderTimer() {
   if (mode) mode.textContent = timerState.mode === 'study' ? '📚 专注时间（25分钟）' : '🧸 休息时间（5分钟）';
 }
 
+// A button that disables itself would drop the keyboard focus to the page;
+// it hands the focus to the button that now does the next step.
 function setButtons(running) {
   const start = byId('timerStart');
-  if (start) start.disabled = running;
   const pause = byId('timerPause');
+  const leaving = running ? start : pause;
+  const next = running ? pause : start;
+  const handOver = leaving !== null && leaving === document.activeElement;
+  if (start) start.disabled = running;
   if (pause) pause.disabled = !running;
+  if (handOver && next) next.focus({ preventScroll: true });
 }
 
 function stop() {

@@ -76,11 +76,16 @@ describe('the focus timer', () => {
     await context.close();
   });
 
-  test('pause keeps the seconds left, Start goes on from them; reset returns to a full study phase', async () => {
+  test('pause keeps the seconds left, Start goes on from them; reset returns to a full study phase; focus moves between Start and Pause', async () => {
     const { page, context, errors } = await openTimer();
-    await page.click('#timerStart');
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    // by keyboard: the button that disables itself hands the focus on
+    await page.focus('#timerStart');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'timerPause');
     await page.clock.runFor(10500);
-    await page.click('#timerPause');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'timerStart');
     assert.deepEqual(await shown(page), { display: '24:50', mode: study, start: true, pause: false, alerts: [] });
     await page.clock.runFor(60000);
     assert.equal((await shown(page)).display, '24:50');
