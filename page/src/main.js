@@ -11,6 +11,8 @@ import { registerView } from './views.js';
 import { resetAlarmMemory, chooseReminderPath } from './reminders.js';
 import { renderToday, renderTodayAlarms, bindToday } from './today.js';
 import { renderCheck, renderWeekStats, bindCheck } from './checkin.js';
+import { renderReading, bindReading, resetReadDate } from './reading.js';
+import { renderTimer, bindTimer } from './timer.js';
 
 function step(run) {
   try {
@@ -45,8 +47,11 @@ step(() => {
 step(bindToday);
 step(bindCheck);
 // -- focus timer: its three buttons
+step(bindTimer);
 
 // -- reading: form, plan choice, log list, export and clear, book lists
+step(() => registerView('read', renderReading));
+step(bindReading);
 
 // -- settings: add-row buttons and routine-row clicks; the floating pickers
 //    (created and appended to the body here) and the row drag; the lists'
@@ -74,6 +79,8 @@ step(renderCategoryBadges);
 step(renderThemeButtons);
 step(applyStoredTheme);
 // -- reading: the form's date field; focus timer: renderTimer
+step(resetReadDate);
+step(renderTimer);
 
 step(bindThemeButtons);
 
