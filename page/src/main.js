@@ -53,6 +53,8 @@ step(bindCheck);
 //    remaining handlers, save profile, save settings, undo
 
 // -- data: export, import, restore defaults
+import { bindData, bindPrint } from './data.js';
+step(bindData);
 
 
 // 6. Header and first view.
@@ -72,6 +74,7 @@ step(bindNav);
 
 // 8. Print button and the reminder path.
 // -- data: the print button
+step(bindPrint);
 
 step(chooseReminderPath);
 
