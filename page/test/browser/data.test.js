@@ -363,6 +363,19 @@ describe('printing', () => {
     assert.equal((text.match(/\/Type\s*\/Page\b/g) || []).length, 1, 'one page');
     await context.close();
   });
+
+  test('a long unbroken text wraps inside its cell on the printed page', async () => {
+    const long = { ...seeded, [keys.tasks]: JSON.stringify([{ id: 'a', name: 'x'.repeat(400), target: 'y'.repeat(200) }]) };
+    const { page, context } = await openSettings({ init, storage: long });
+    await page.click('#printModuleBtn');
+    await page.emulateMedia({ media: 'print' });
+    const widths = await page.evaluate(() => {
+      const areaWidth = document.getElementById('printModuleArea').clientWidth;
+      return [...document.querySelectorAll('.pm-table')].map((t) => t.getBoundingClientRect().width <= areaWidth);
+    });
+    assert.deepEqual(widths, [true, true, true]);
+    await context.close();
+  });
 });
 
 describe('the two cards', () => {
