@@ -68,6 +68,8 @@ step(bindLists);
 step(bindEditor);
 
 // -- data: export, import, restore defaults
+import { bindData, bindPrint } from './data.js';
+step(bindData);
 
 
 // 6. Header and first view.
@@ -89,6 +91,7 @@ step(bindNav);
 
 // 8. Print button and the reminder path.
 // -- data: the print button
+step(bindPrint);
 
 step(chooseReminderPath);
 

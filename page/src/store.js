@@ -2,7 +2,7 @@
 // mirrors them, the settings working copy, and the sample records of a first
 // start. After start-up the state is the truth; every change is written back
 // whole under its key.
-import { deepFreeze, showToast } from './util.js';
+import { deepFreeze, showToast, hasOwn } from './util.js';
 
 // State field -> storage key, in state order. The settings export uses the
 // field names, storage the keys.
@@ -177,28 +177,56 @@ export function normalizeAlarms(value) {
 }
 
 /**
+ * The one repair of a set of the nine values, shared by the load step and the
+ * settings import so the two can never drift apart. `raw` holds the values
+ * found, one own member per field that has one; `fallback(field)` gives the
+ * value of a field without one, and of a routine, task or plan list of
+ * another kind. Returns a new AppState; `raw` is left as it was.
+ */
+export function repairValues(raw, fallback) {
+  const has = (field) => hasOwn(raw, field);
+  const listOr = (field) => (has(field) && Array.isArray(raw[field]) ? raw[field] : fallback(field));
+  const asFound = (field) => (has(field) ? raw[field] : fallback(field));
+  const readingLog = () => (Array.isArray(raw.reading) ? raw.reading.filter((e) => e && e.bookId) : []);
+  return {
+    schedule: listOr('schedule'),
+    tasks: listOr('tasks'),
+    alarms: has('alarms') ? normalizeAlarms(raw.alarms) : fallback('alarms'),
+    taskCheck: asFound('taskCheck'),
+    reading: has('reading') ? readingLog() : fallback('reading'),
+    milestoneDone: asFound('milestoneDone'),
+    shortTermMilestones: asFound('shortTermMilestones'),
+    readingPlans: listOr('readingPlans'),
+    profile: asFound('profile'),
+  };
+}
+
+// What a first start holds for each value; every call gives fresh copies.
+const loadFallbacks = {
+  schedule: () => clone(sampleData.schedule),
+  tasks: () => clone(sampleData.tasks),
+  alarms: () => clone(sampleData.alarms),
+  taskCheck: () => ({}),
+  reading: () => [],
+  milestoneDone: () => ({}),
+  shortTermMilestones: () => clone(sampleData.shortTermMilestones),
+  readingPlans: () => clone(sampleData.readingPlans),
+  profile: () => null,
+};
+
+/**
  * Reads the nine values from `storage` and repairs them into a fresh AppState.
  * Writes nothing: sample data reaches storage only when the user saves it.
  */
 export function loadState(storage) {
-  const read = (field, fallback) => readStore(storeKeys[field], fallback, storage);
-  const listOrSample = (field) => {
-    const value = read(field, null);
-    return hasStored(storeKeys[field], storage) && Array.isArray(value) ? value : clone(sampleData[field]);
-  };
-
-  const schedule = listOrSample('schedule');
-  const tasks = listOrSample('tasks');
-  const alarms = normalizeAlarms(read('alarms', clone(sampleData.alarms)));
-  const taskCheck = read('taskCheck', {});
-  const readingRaw = read('reading', []);
-  const reading = Array.isArray(readingRaw) ? readingRaw.filter((e) => e && e.bookId) : [];
-  const milestoneDone = read('milestoneDone', {});
-  const shortTermMilestones = read('shortTermMilestones', clone(sampleData.shortTermMilestones));
-  const readingPlans = listOrSample('readingPlans');
-  const profile = read('profile', null);
-
-  return { schedule, tasks, alarms, taskCheck, reading, milestoneDone, shortTermMilestones, readingPlans, profile };
+  // An absent key, an empty text and a text that is not JSON all count as no value.
+  const none = Symbol('none');
+  const raw = {};
+  for (const [field, key] of Object.entries(storeKeys)) {
+    const value = readStore(key, none, storage);
+    if (value !== none) raw[field] = value;
+  }
+  return repairValues(raw, (field) => loadFallbacks[field]());
 }
 
 // The one state object of the page; modules import it and change its fields.

@@ -30,9 +30,14 @@ function fillEmptyPanels() {
       + '<div class="card"><div class="set-actions"><button class="btn" id="saveSettings">💾 保存设置</button>'
       + '<button class="btn" id="resetSettings">↩️ 撤销本次修改</button></div></div>',
   };
+  // The settings panel may already hold some of its cards (print and data)
+  // before the editor's own are in; the fill then goes in front of them.
+  const editorMark = { 'tab-settings': '#saveSettings' };
   for (const [id, html] of Object.entries(fills)) {
     const panel = document.getElementById(id);
-    if (panel && panel.children.length === 0) panel.innerHTML = html;
+    if (!panel) continue;
+    if (panel.children.length === 0) panel.innerHTML = html;
+    else if (editorMark[id] && !panel.querySelector(editorMark[id])) panel.insertAdjacentHTML('afterbegin', html);
   }
 }
 
