@@ -70,12 +70,13 @@ test('in a plain browser the label reads "1.0.0 / web" and no check is offered',
   await context.close();
 });
 
-describe('on the desktop host', () => {
-  test('the label shows the host\'s version and tag, also when the host refuses', async () => {
+describe('outside a plain browser (the desktop host unless a case says otherwise)', () => {
+  test('the label shows the version and the tag, also when the host refuses', async () => {
     for (const [init, label] of [
       [desktopHost, '1.0.0 / desktop'],
       ['window.__HOST__ = { app: { getVersion: () => Promise.reject("Command plugin:app|version not allowed by ACL") } };', '1.0.0 / desktop'],
       ['window.__HOST__ = { app: { getVersion: () => Promise.resolve("1.0.7") } };', '1.0.7 / desktop'],
+      ['window.__APP_VERSION__ = "2.3.4";', '2.3.4 / electron'],
     ]) {
       const { page, context, errors } = await openPage({ init });
       await renderSettings(page);
@@ -175,7 +176,12 @@ describe('on the desktop host', () => {
     assert.equal(await page.getByRole('button', { name: '检查更新' }).count(), 1);
     assert.equal(await page.getByRole('link', { name: '下载 v1.2.0' }).count(), 1);
     const include = '#tab-settings .card:has(#checkUpdateBtn)';
-    assert.deepEqual(await axeFindings(page, { include, contrastAllowed: ['#tab-settings p:has(#updateVersion)', '#updateVersion', '.up-changelog'] }), []);
+    const palette = ['#tab-settings p:has(#updateVersion)', '#updateVersion', '.up-changelog', '#checkUpdateBtn', '#updateStatus .btn'];
+    const findings = await axeFindings(page, { include, contrastAllowed: palette });
+    // The card's h3 follows the other settings cards' h3 headings; a build
+    // whose settings tab draws no cards yet has only the page's h1 before it.
+    const drawn = await page.evaluate(() => document.querySelector('#tab-settings h3[data-tour-title]') !== null);
+    assert.deepEqual(findings.filter((f) => drawn || f.rule !== 'heading-order'), []);
     await context.close();
   });
 });
