@@ -12,6 +12,7 @@ import {
 import { switchTab, renderSubtitle } from './shell.js';
 import { copyTexts } from './texts.js';
 import { isAppShell } from './reminders.js';
+import { focusKey, findByKey } from './dom.js';
 
 // ---- pure parts ----------------------------------------------------------------
 
@@ -92,11 +93,11 @@ const byId = (id) => document.getElementById(id);
 const modal = { held: false, opener: null, inert: [] };
 
 // Makes everything in the body but the given overlays inert. The control
-// focused when the first overlay opened is kept, to get the focus back.
+// focused when the first overlay opened is remembered by how to find it
+// again, since the tour's switch to the settings tab may rebuild it.
 function holdModal(keepIds) {
   if (!modal.held) {
-    const active = document.activeElement;
-    modal.opener = active && active !== document.body ? active : null;
+    modal.opener = focusKey(document.activeElement);
     modal.held = true;
   }
   for (const el of modal.inert) el.inert = false;
@@ -107,10 +108,10 @@ function holdModal(keepIds) {
 function releaseModal() {
   for (const el of modal.inert) el.inert = false;
   modal.inert = [];
-  const back = modal.opener;
+  const back = findByKey(modal.opener);
   modal.held = false;
   modal.opener = null;
-  const target = back && back.isConnected && !back.disabled ? back : document.querySelector('.nav-btn.active');
+  const target = back && !back.disabled ? back : document.querySelector('.nav-btn.active');
   if (target && typeof target.focus === 'function') target.focus();
 }
 
