@@ -13,6 +13,8 @@ import { renderToday, renderTodayAlarms, bindToday } from './today.js';
 import { renderCheck, renderWeekStats, bindCheck } from './checkin.js';
 import { renderReading, bindReading, resetReadDate } from './reading.js';
 import { renderTimer, bindTimer } from './timer.js';
+import { bindGuide, maybeOpenGuide, listenForInstallPrompt, bindInstallCard, bindTour } from './onboarding.js';
+import { renderVersion } from './update.js';
 
 function step(run) {
   try {
@@ -97,6 +99,8 @@ step(chooseReminderPath);
 
 // 9. First-run guide.
 // -- onboarding: the guide's overlay and "初次见面", then open it without a name
+step(bindGuide);
+step(maybeOpenGuide);
 
 // 10. Product texts.
 step(applyTexts);
@@ -104,6 +108,11 @@ step(applyTexts);
 // 11. Feature tour and install offer.
 // -- onboarding: the tour's steps, the install-prompt listener (outside the
 //    app shells), the install card's buttons, the tour's buttons, "功能引导"
+step(listenForInstallPrompt);
+step(bindInstallCard);
+step(bindTour);
+// The update card's version label, which the settings tab redraws last.
+step(() => registerView('version', renderVersion));
 
 
 // 12. Product texts once more, now that everything is in place.

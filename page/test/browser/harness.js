@@ -64,14 +64,28 @@ export function launchBrowser() {
  *   viewport  – { width, height }
  *   init      – an extra init script (function or source) run before the page's scripts
  *   path      – path under the served root (default "")
+ *   guide     – true to keep the first-run guide. It opens by itself for a
+ *               nameless profile and covers the page; otherwise the harness
+ *               takes it away once the page has started, without going
+ *               through it, so nothing is stored and the today tab stays.
  * The page is loaded and the returned object carries { context, page, errors },
  * where errors collects uncaught page errors and console errors. Dialogs are
  * dismissed unless the test listens for them itself (Playwright's default).
  */
+// The page's module runs before DOMContentLoaded, so the guide is open by then.
+function putGuideAway() {
+  document.addEventListener('DOMContentLoaded', () => {
+    const overlay = document.getElementById('guideOverlay');
+    if (!overlay || !overlay.classList.contains('show')) return;
+    overlay.classList.remove('show');
+    for (const el of document.querySelectorAll('body > [inert]')) el.inert = false;
+  });
+}
+
 export async function startSuite() {
   const server = await serveDist();
   const browser = await launchBrowser();
-  async function open({ storage, time, viewport, init, path = '', timezoneId = 'Asia/Shanghai', wait = true } = {}) {
+  async function open({ storage, time, viewport, init, path = '', timezoneId = 'Asia/Shanghai', wait = true, guide = false } = {}) {
     const context = await browser.newContext({
       timezoneId,
       locale: 'zh-CN',
@@ -89,6 +103,7 @@ export async function startSuite() {
         for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
       }, storage);
     }
+    if (!guide) await context.addInitScript(putGuideAway);
     if (init) await context.addInitScript(init);
     if (wait !== false) await page.goto(server.url + path);
     return { context, page, errors };
