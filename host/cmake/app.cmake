@@ -30,7 +30,13 @@ foreach(variant IN ITEMS kestova_settings kestova_settings_broken)
 endforeach()
 target_compile_definitions(kestova_settings_broken PRIVATE KESTOVA_BROKEN_SETTINGS)
 
-add_library(kestova_shell STATIC src/shell/host.cpp src/shell/gtk/gtk_host.cpp)
+add_library(kestova_shell STATIC
+  src/shell/host.cpp
+  src/shell/gtk/callback_guard.cpp
+  src/shell/gtk/scheme_request_pool.cpp
+  src/shell/gtk/web_view.cpp
+  src/shell/gtk/host_window.cpp
+  src/shell/gtk/gtk_host.cpp)
 target_link_libraries(kestova_shell PUBLIC kestova_core PkgConfig::KESTOVA_WEBKIT)
 target_compile_options(kestova_shell PRIVATE -Wall -Wextra)
 if(KESTOVA_DEV_SERVER)
