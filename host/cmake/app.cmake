@@ -42,6 +42,7 @@ add_library(kestova_shell STATIC
   src/shell/gtk/scheme_request_pool.cpp
   src/shell/gtk/web_view.cpp
   src/shell/gtk/host_window.cpp
+  src/shell/gtk/application.cpp
   src/shell/gtk/gtk_host.cpp)
 target_link_libraries(kestova_shell PUBLIC kestova_core PkgConfig::KESTOVA_WEBKIT)
 target_compile_options(kestova_shell PRIVATE -Wall -Wextra)

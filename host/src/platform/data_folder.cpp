@@ -29,16 +29,19 @@ std::string failure(const std::filesystem::path& folder, std::string_view what, 
   return "the data folder " + folder.string() + " " + std::string(what) + ": " + std::strerror(error);
 }
 
-// Creates `path` and its missing parents, each private to the user. A
-// folder that already exists is left as it is.
-int createFolders(const std::filesystem::path& path) {
+// Creates `path` and its missing parents, each private to the user; sets
+// `created` when `path` itself is new. A folder that already exists is left
+// as it is.
+int createFolders(const std::filesystem::path& path, bool& created) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
   if (errno != ENOENT) return errno;
   if (path.has_parent_path() && path.parent_path() != path) {
-    if (int error = createFolders(path.parent_path())) return error;
+    bool parentCreated = false;
+    if (int error = createFolders(path.parent_path(), parentCreated)) return error;
   }
-  if (::mkdir(path.c_str(), kPrivate) != 0 && errno != EEXIST) return errno;
+  if (::mkdir(path.c_str(), kPrivate) != 0) return errno == EEXIST ? 0 : errno;
+  created = true;
   return 0;
 }
 
@@ -51,12 +54,16 @@ std::optional<std::filesystem::path> profileFolder(std::string_view identifier) 
 }
 
 std::optional<std::string> prepareDataFolder(const std::filesystem::path& folder) {
-  if (int error = createFolders(folder)) return failure(folder, "cannot be created", error);
-  // Exactly 0700, whatever the umask, and also for a folder an earlier
-  // version made readable to others.
+  bool created = false;
+  if (int error = createFolders(folder, created)) return failure(folder, "cannot be created", error);
+  // A new folder is exactly 0700 whatever the umask; one an earlier version
+  // made readable to others loses group and other access, and keeps what
+  // its owner chose for itself (a folder the user made read-only stays so).
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return failure(folder, "cannot be read", errno);
-  if ((info.st_mode & 07777) != kPrivate && ::chmod(folder.c_str(), kPrivate) != 0) {
+  const mode_t mode = info.st_mode & 07777;
+  const mode_t wanted = created ? kPrivate : (mode & S_IRWXU);
+  if (mode != wanted && ::chmod(folder.c_str(), wanted) != 0) {
     return failure(folder, "cannot be made private", errno);
   }
   // The web view keeps its data in memory when it cannot write: only a real

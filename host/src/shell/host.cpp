@@ -83,6 +83,9 @@ BuildError runHost(HostBuilder builder, HostSettings settings) {
   // life of the process.
   static std::optional<HostSettings> kept;
   kept.emplace(std::move(settings));
+  ClaimOutcome claim = claimInstance(*kept);
+  if (auto* error = std::get_if<BuildError>(&claim)) return std::move(*error);
+  if (std::holds_alternative<HandedOver>(claim)) std::exit(0);
   auto built = buildHost(std::move(builder), *kept);
   if (auto* error = std::get_if<BuildError>(&built)) return std::move(*error);
   int code = std::get<std::unique_ptr<Host>>(built)->run();

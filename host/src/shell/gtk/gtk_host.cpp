@@ -19,7 +19,14 @@ struct MainLoopUnref {
 class GtkHost final : public Host {
  public:
   GtkHost(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder)
-      : loop_(g_main_loop_new(nullptr, FALSE)), window_(window, profileFolder, loop_.get()) {}
+      : loop_(g_main_loop_new(nullptr, FALSE)), window_(window, profileFolder, loop_.get()) {
+    // Under the program's claim the application owns the window too: a
+    // second start then brings this one forward.
+    GApplication* application = g_application_get_default();
+    if (application && GTK_IS_APPLICATION(application)) {
+      gtk_application_add_window(GTK_APPLICATION(application), window_.native());
+    }
+  }
 
   GtkHostWindow& gtkWindow() { return window_; }
 

@@ -13,7 +13,10 @@ GtkHostWindow::GtkHostWindow(const WindowSettings& window, const std::optional<s
 
 GtkHostWindow::~GtkHostWindow() {
   // Our own teardown is not the user closing the window: the loop goes on.
-  g_signal_handler_disconnect(window_.get(), destroyHandler_);
+  // (A window the user closed has lost its handlers already.)
+  if (g_signal_handler_is_connected(window_.get(), destroyHandler_)) {
+    g_signal_handler_disconnect(window_.get(), destroyHandler_);
+  }
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 

@@ -183,28 +183,32 @@ void GtkWebView::decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decisio
   }
 }
 
+void trimContextMenu(WebKitContextMenu* menu) {
+  // Walk a copy of the list: removing an item changes the menu's own.
+  g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool lastKeptIsSeparator = true;  // no separator at the top
+  for (GList* node = items; node; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    const bool keep =
+        separator ? !lastKeptIsSeparator : keepsContextMenuAction(webkit_context_menu_item_get_stock_action(item));
+    if (!keep) {
+      webkit_context_menu_remove(menu, item);
+      continue;
+    }
+    lastKeptIsSeparator = separator;
+  }
+  // Nor one at the bottom.
+  if (GList* last = g_list_last(webkit_context_menu_get_items(menu))) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(last->data);
+    if (webkit_context_menu_item_is_separator(item)) webkit_context_menu_remove(menu, item);
+  }
+}
+
 gboolean GtkWebView::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                    gpointer) noexcept {
   return guardedOr("trimming the context menu", TRUE, [&] {
-    // Walk a copy of the list: removing an item changes the menu's own.
-    g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
-    bool lastKeptIsSeparator = true;  // no separator at the top
-    for (GList* node = items; node; node = node->next) {
-      auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
-      bool keep = webkit_context_menu_item_is_separator(item)
-                      ? !lastKeptIsSeparator
-                      : keepsContextMenuAction(webkit_context_menu_item_get_stock_action(item));
-      if (!keep) {
-        webkit_context_menu_remove(menu, item);
-        continue;
-      }
-      lastKeptIsSeparator = webkit_context_menu_item_is_separator(item);
-    }
-    // Nor one at the bottom.
-    if (GList* last = g_list_last(webkit_context_menu_get_items(menu))) {
-      auto* item = WEBKIT_CONTEXT_MENU_ITEM(last->data);
-      if (webkit_context_menu_item_is_separator(item)) webkit_context_menu_remove(menu, item);
-    }
+    trimContextMenu(menu);
     // An empty menu is not shown at all.
     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
   });

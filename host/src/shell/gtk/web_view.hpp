@@ -53,7 +53,8 @@ class GtkWebView final : public WebView {
 
 // The context menu keeps only the editing entries (cut, copy, paste, select
 // all, the input method entries): what a planner offers in a text field or
-// on selected text. Open to tests.
+// on selected text. Separators stay only between kept entries. Open to tests.
 bool keepsContextMenuAction(WebKitContextMenuAction action);
+void trimContextMenu(WebKitContextMenu* menu);
 
 }  // namespace kestova::shell::gtk
