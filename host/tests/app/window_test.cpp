@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -66,7 +68,8 @@ struct ScriptResult {
 
 // Runs `body` as an async function in the page and returns its result as
 // JSON; `argsJson` is available to the body as `args` (parsed).
-ScriptResult runInPage(const std::string& body, const std::string& argsJson = "null", int timeoutMs = 15000) {
+ScriptResult runInPage(const std::string& body, const std::string& argsJson = "null", int timeoutMs = 15000,
+                       WebKitWebView* target = nullptr) {
   ScriptResult result;
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
   struct Call {
@@ -79,7 +82,7 @@ ScriptResult runInPage(const std::string& body, const std::string& argsJson = "n
   GVariant* arguments = g_variant_dict_end(&dict);
   std::string wrapped = "const args = JSON.parse(argsJson);\n" + body;
   webkit_web_view_call_async_javascript_function(
-      view(), wrapped.c_str(), -1, arguments, nullptr, nullptr, nullptr,
+      target ? target : view(), wrapped.c_str(), -1, arguments, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* async, gpointer data) {
         auto* call = static_cast<Call*>(data);
         GError* error = nullptr;
@@ -312,6 +315,64 @@ TEST(RealWindow, TheContextMenuKeepsOnlyEditingEntries) {
   webkit_context_menu_append(navigation, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
   shell::gtk::trimContextMenu(navigation);
   EXPECT_EQ(webkit_context_menu_get_n_items(navigation), 0u);
+}
+
+// A handler that throws, whatever it throws, never unwinds into WebKit: the
+// request is answered with 500, one line goes to standard error, and the
+// window carries on.
+TEST(RealWindow, AThrowingSchemeHandlerAnswers500AndLogsOneLine) {
+  if (otherMode()) GTEST_SKIP();
+  auto created = shell::createPlatformHost(*gSettings);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::Host>>(created));
+  auto other = std::move(std::get<std::unique_ptr<shell::Host>>(created));
+  shell::WebView& web = other->window().webView();
+  web.registerScheme("kestova-throw", [](const HttpRequest& request, const shell::SchemeRequestContext&) -> HttpResponse {
+    if (request.url.find("/int") != std::string::npos) throw 7;
+    if (request.url.find("/error") != std::string::npos) throw std::runtime_error("handler broke");
+    HttpResponse page;
+    page.contentType = "text/html";
+    const std::string_view text = "<p>fine</p>";
+    page.body.assign(text.begin(), text.end());
+    return page;
+  });
+  web.restrictNavigationTo("kestova-throw://t.localhost");
+
+  // Standard error into a file for the length of the requests.
+  char errPath[] = "/tmp/kestova-guard-err-XXXXXX";
+  int errFd = mkstemp(errPath);
+  ASSERT_GE(errFd, 0);
+  std::fflush(stderr);
+  int savedErr = dup(2);
+  dup2(errFd, 2);
+  web.navigate("kestova-throw://t.localhost/");
+  WebKitWebView* otherView = shell::gtk::nativeWebView(*other);
+  std::string statuses;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    ScriptResult ready = runInPage("return document.body ? document.body.textContent : '';", "null", 15000, otherView);
+    if (ready.json == "\"fine\"") break;
+    spinFor(std::chrono::milliseconds(50));
+  }
+  ScriptResult r = runInPage(R"JS(
+    const out = [];
+    for (const path of ['/int', '/error', '/']) out.push((await fetch(path)).status);
+    return out;)JS", "null", 15000, otherView);
+  std::fflush(stderr);
+  dup2(savedErr, 2);
+  close(savedErr);
+  close(errFd);
+  std::ifstream in(errPath);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("kestova:", 0) == 0) lines.push_back(line);
+  }
+  unlink(errPath);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.json, "[500,500,200]");
+  EXPECT_EQ(lines, (std::vector<std::string>{"kestova: serving a scheme request failed: an exception of unknown type",
+                                             "kestova: serving a scheme request failed: handler broke"}));
+  other.reset();
+  EXPECT_EQ(pageJson("return 6 * 7;"), "42");
 }
 
 // The file the test's stand-in for the user's default browser appends each

@@ -115,14 +115,14 @@ class FinishedTasks : public std::enable_shared_from_this<FinishedTasks> {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         +[](gpointer self) noexcept -> gboolean {
-          (*static_cast<Keep*>(self))->finishAll();
+          guarded("handing answers to the web view", [&] { (*static_cast<Keep*>(self))->finishAll(); });
           return G_SOURCE_REMOVE;
         },
         keep.release(), &UserData<Keep>::destroy);
   }
 
   // Main thread: hands every waiting answer to the web view, oldest first.
-  void finishAll() noexcept {
+  void finishAll() {
     std::unique_ptr<SchemeTask> newestFirst;
     {
       std::lock_guard lock(mutex_);
@@ -170,7 +170,7 @@ SchemeRequestPool::SchemeRequestPool()
 
 SchemeRequestPool::~SchemeRequestPool() {
   pool_.reset();
-  finished_->finishAll();
+  guarded("handing the last answers to the web view", [&] { finished_->finishAll(); });
 }
 
 void SchemeRequestPool::serve(WebKitURISchemeRequest* request, const std::shared_ptr<const SchemeHandler>& handler,
