@@ -512,7 +512,8 @@ const char* kTickedOnPageAndInStorage = R"JS(
   const today = d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' +
                 String(d.getDate()).padStart(2, '0');
   const stored = JSON.parse(localStorage.getItem('kestova_taskcheck_v1') || '{}');
-  return { onPage: !!(box && box.checked), stored: !!(stored[today] && stored[today][args] === true) };)JS";
+  // [ticked on the page, ticked in storage]
+  return [!!(box && box.checked), !!(stored[today] && stored[today][args] === true)];)JS";
 
 // The first copy ticks a task, hides its window and starts the real
 // program again: that copy hands over and ends with 0, and the window
@@ -533,7 +534,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstWindowAndEnds) {
     return box.dataset.task;)JS");
   ASSERT_GT(task.size(), 2u) << "no task to tick";
   std::ofstream(tickFile()) << task;
-  ASSERT_EQ(pageJson(kTickedOnPageAndInStorage, task), R"({"onPage":true,"stored":true})");
+  ASSERT_EQ(pageJson(kTickedOnPageAndInStorage, task), "[true,true]");
 
   gtk_widget_hide(GTK_WIDGET(window()));
   spinFor(std::chrono::milliseconds(200));
@@ -569,7 +570,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstWindowAndEnds) {
   errText << errIn.rdbuf();
   EXPECT_EQ(errText.str(), "");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window()))) << "the first window did not come back";
-  EXPECT_EQ(pageJson(kTickedOnPageAndInStorage, task), R"({"onPage":true,"stored":true})");
+  EXPECT_EQ(pageJson(kTickedOnPageAndInStorage, task), "[true,true]");
 }
 
 TEST(SingleInstance, TheTickOutlivesBothCopies) {
@@ -579,7 +580,7 @@ TEST(SingleInstance, TheTickOutlivesBothCopies) {
   std::string task;
   std::getline(in, task);
   ASSERT_FALSE(task.empty()) << "no tick from the first run";
-  EXPECT_EQ(pageJson(kTickedOnPageAndInStorage, task), R"({"onPage":true,"stored":true})");
+  EXPECT_EQ(pageJson(kTickedOnPageAndInStorage, task), "[true,true]");
 }
 
 // Last: closing the window ends the loop with exit code 0.
