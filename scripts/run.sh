@@ -39,12 +39,12 @@ fi
 if [ ! -f page/node_modules/.kestova-lock ] || [ ! -f build/host/CMakeCache.txt ]; then
   scripts/install-deps.sh
 fi
-# The page is built again only when something under page/ is newer than
-# the last build.
+# The page is built again only when something under page/ (a file, or a
+# folder whose files came or went) is newer than the last build.
 page_changed() {
   [ ! -f dist/index.html ] ||
     [ -n "$(find page -path page/node_modules -prune -o -path page/test -prune -o \
-              -type f -newer dist/index.html -print -quit)" ]
+              -newer dist/index.html -print -quit)" ]
 }
 if page_changed; then scripts/build-page.sh; fi
 # Only the program: the tests and benchmarks wait for make test and make bench.
@@ -58,6 +58,7 @@ program_stale() {
 }
 if program_stale; then
   # Taken before the build: a file saved while it runs is newer still.
+  mkdir -p build/host
   next="$(mktemp build/host/.run-stamp-XXXXXX)"
   scripts/build-host.sh kestova || { rm -f "$next"; exit 1; }
   mv "$next" "$stamp"
