@@ -10,7 +10,8 @@ page: deps
 host: page
 	@scripts/build-host.sh
 
-run: deps
+# run checks the tools itself, and only on a first build.
+run:
 	@scripts/run.sh
 
 web: page

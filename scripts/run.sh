@@ -30,10 +30,37 @@ if [ "${1:-}" = "--dev" ]; then
   exit $?
 fi
 
-scripts/build-page.sh
-scripts/build-host.sh
+# Nothing is built for a window that cannot open.
 if ! have_display; then
   echo "no display: run \`make web\` to use the planner in a browser" >&2
   exit 1
+fi
+# A first run (or one after make clean) needs the tools; later runs skip the check.
+if [ ! -f page/node_modules/.kestova-lock ] || [ ! -f build/host/CMakeCache.txt ]; then
+  scripts/install-deps.sh
+fi
+# The page is built again only when something under page/ (a file, or a
+# folder whose files came or went) is newer than the last build.
+page_changed() {
+  [ ! -f dist/index.html ] ||
+    [ -n "$(find page -path page/node_modules -prune -o -path page/test -prune -o \
+              -newer dist/index.html -print -quit)" ]
+}
+if page_changed; then scripts/build-page.sh; fi
+# Only the program: the tests and benchmarks wait for make test and make bench.
+# Even a build with nothing to do costs seconds, so it is skipped when no
+# input of the program changed since the last build from here.
+stamp=build/host/.run-stamp
+program_stale() {
+  [ ! -f "$stamp" ] || [ ! -x build/host/kestova ] ||
+    [ -n "$(find host/CMakeLists.txt host/cmake host/src host/resources host/tools dist \
+              -newer "$stamp" -print -quit)" ]
+}
+if program_stale; then
+  # Taken before the build: a file saved while it runs is newer still.
+  mkdir -p build/host
+  next="$(mktemp build/host/.run-stamp-XXXXXX)"
+  scripts/build-host.sh kestova || { rm -f "$next"; exit 1; }
+  mv "$next" "$stamp"
 fi
 exec build/host/kestova

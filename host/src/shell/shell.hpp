@@ -23,12 +23,10 @@ namespace kestova::shell {
 inline constexpr std::string_view kPrivateScheme = "kestova";
 inline constexpr std::string_view kPrivateOrigin = "kestova://app.localhost";
 
-struct BuilderOptions {};
-
 // Collects what the host is made of before it runs.
 class HostBuilder {
  public:
-  explicit HostBuilder(BuilderOptions options = {}) : options_(options) {}
+  HostBuilder() = default;
   HostBuilder(HostBuilder&&) = default;
   HostBuilder& operator=(HostBuilder&&) = default;
 
@@ -36,10 +34,8 @@ class HostBuilder {
   // list keeps registration order.
   void registerService(std::unique_ptr<AddOnService> service);
   std::vector<const AddOnService*> services() const;
-  const BuilderOptions& options() const { return options_; }
 
  private:
-  BuilderOptions options_;
   std::vector<std::unique_ptr<AddOnService>> services_;
 };
 
@@ -66,10 +62,30 @@ struct BuildError {
 // must outlive the host.
 std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, const HostSettings& settings);
 
-// Builds the host and runs it. When the loop ends the process exits with
-// the loop's exit code; returns only when the host could not be built or
-// its loop could not start, with the platform's description of the error.
+// Claims the instance, builds the host and runs it. When the loop ends the
+// process exits with the loop's exit code, and with 0 at once when another
+// copy already runs (which then shows its window); returns only when the
+// host could not be built or its loop could not start, with the platform's
+// description of the error.
 [[nodiscard]] BuildError runHost(HostBuilder builder, HostSettings settings);
+
+// The program's claim to its profile: one running copy per identifier, so
+// two copies never write the same stored data. Held for the life of the
+// process; a host built while it is held puts its window under it, and a
+// later start asks that window to come forward.
+class InstanceClaim {
+ public:
+  virtual ~InstanceClaim() = default;
+};
+
+// Another copy holds the claim and has been asked to show its window.
+struct HandedOver {};
+
+using ClaimOutcome = std::variant<std::unique_ptr<InstanceClaim>, HandedOver, BuildError>;
+
+// Claims the profile named by the settings' identifier, or hands over to
+// the copy that holds it. An error when the windowing system cannot start.
+ClaimOutcome claimInstance(const HostSettings& settings);
 
 // The platform part of buildHost: a host with an empty window and web view.
 std::variant<std::unique_ptr<Host>, BuildError> createPlatformHost(const HostSettings& settings);

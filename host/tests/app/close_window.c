@@ -13,6 +13,10 @@ static Window find_titled(Display* display, Window parent, const char* title, in
   if (depth > 2 || !XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
   for (unsigned int i = 0; i < count && !found; ++i) {
     char* name = NULL;
+    /* Only a window on the screen: the toolkit's hidden leader window
+     * carries the application's name too. */
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
     if (XFetchName(display, children[i], &name) && name) {
       if (strcmp(name, title) == 0) found = children[i];
       XFree(name);

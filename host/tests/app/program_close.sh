@@ -26,5 +26,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   [ ! -s "$data/err" ] || { echo "standard error:"; cat "$data/err"; status=1; }
   [ ! -s "$data/out" ] || { echo "standard output:"; cat "$data/out"; status=1; }
   [ -d "$data/com.kestova.app" ] || { echo "no profile folder under the data folder"; status=1; }
+  mode="$(stat -c %a "$data/com.kestova.app")"
+  [ "$mode" = 700 ] || { echo "the profile folder has mode $mode, expected 700"; status=1; }
   exit $status
 ' _ "$program" "$closer" "$data"

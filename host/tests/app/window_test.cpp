@@ -5,11 +5,15 @@
 //   window_test                         the window tests
 //   window_test --persistence=write     stores a token in local storage, closes
 //   window_test --persistence=read      expects the token from the last run
+//   window_test --single-instance=first holds the program's claim, ticks a
+//                                       task, starts the real program again
+//   window_test --single-instance=after expects that tick after both ended
 // The token's file and the profile live under $XDG_DATA_HOME, which the
 // test scripts point at a fresh folder.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -30,12 +35,18 @@
 #include "notification/notification_service.hpp"
 #include "settings.hpp"
 #include "shell/gtk/gtk_host.hpp"
+#include "shell/gtk/web_view.hpp"
 #include "shell/shell.hpp"
 
 namespace kestova {
 namespace {
 
 std::string gPersistenceMode;
+std::string gSingleInstanceMode;
+std::unique_ptr<shell::InstanceClaim> gClaim;
+
+// Tests of the plain window run only when no other mode is asked for.
+bool otherMode() { return !gPersistenceMode.empty() || !gSingleInstanceMode.empty(); }
 std::optional<HostSettings> gSettings;
 std::unique_ptr<shell::Host> gHost;
 
@@ -57,7 +68,8 @@ struct ScriptResult {
 
 // Runs `body` as an async function in the page and returns its result as
 // JSON; `argsJson` is available to the body as `args` (parsed).
-ScriptResult runInPage(const std::string& body, const std::string& argsJson = "null", int timeoutMs = 15000) {
+ScriptResult runInPage(const std::string& body, const std::string& argsJson = "null", int timeoutMs = 15000,
+                       WebKitWebView* target = nullptr) {
   ScriptResult result;
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
   struct Call {
@@ -70,7 +82,7 @@ ScriptResult runInPage(const std::string& body, const std::string& argsJson = "n
   GVariant* arguments = g_variant_dict_end(&dict);
   std::string wrapped = "const args = JSON.parse(argsJson);\n" + body;
   webkit_web_view_call_async_javascript_function(
-      view(), wrapped.c_str(), -1, arguments, nullptr, nullptr, nullptr,
+      target ? target : view(), wrapped.c_str(), -1, arguments, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* async, gpointer data) {
         auto* call = static_cast<Call*>(data);
         GError* error = nullptr;
@@ -127,7 +139,7 @@ std::string jsonString(std::string_view text) {
 }
 
 TEST(RealWindow, PageLoadsAtTheRootOfThePrivateOrigin) {
-  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (otherMode()) GTEST_SKIP();
   ASSERT_TRUE(waitForPage(kPageReady)) << "the page never showed its header";
   EXPECT_EQ(pageJson("return location.href;"), "\"kestova://app.localhost/\"");
   EXPECT_EQ(pageJson("return window.origin;"), "\"kestova://app.localhost\"");
@@ -135,7 +147,7 @@ TEST(RealWindow, PageLoadsAtTheRootOfThePrivateOrigin) {
 }
 
 TEST(RealWindow, EveryFileOfTheBuildComesWithItsType) {
-  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (otherMode()) GTEST_SKIP();
   ASSERT_TRUE(waitForPage(kPageReady));
   EmbeddedFileSet files = embeddedFiles();
   std::string expected = "[";
@@ -164,7 +176,7 @@ TEST(RealWindow, EveryFileOfTheBuildComesWithItsType) {
 }
 
 TEST(RealWindow, TitleSizeMinimumAndIcon) {
-  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (otherMode()) GTEST_SKIP();
   ASSERT_TRUE(waitForPage(kPageReady));
   EXPECT_STREQ(gtk_window_get_title(window()), "Kestova");
   EXPECT_TRUE(gtk_window_get_resizable(window()));
@@ -192,7 +204,7 @@ TEST(RealWindow, TitleSizeMinimumAndIcon) {
 }
 
 TEST(RealWindow, TheWindowNeverLeavesThePrivateOrigin) {
-  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (otherMode()) GTEST_SKIP();
   ASSERT_TRUE(waitForPage(kPageReady));
   for (const char* elsewhere : {"https://example.org/", "http://localhost:5180/", "file:///etc/hostname",
                                 "kestova://app.localhost.example/"}) {
@@ -206,7 +218,7 @@ TEST(RealWindow, TheWindowNeverLeavesThePrivateOrigin) {
 }
 
 TEST(RealWindow, Snapshot) {
-  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (otherMode()) GTEST_SKIP();
   ASSERT_TRUE(waitForPage(kPageReady + std::string(" && !document.querySelector('#dateBadge').textContent.includes('加载中')")));
   spinFor(std::chrono::milliseconds(500));
   struct Shot {
@@ -227,6 +239,140 @@ TEST(RealWindow, Snapshot) {
   EXPECT_EQ(cairo_image_surface_get_height(shot.surface), 720);
   EXPECT_EQ(cairo_surface_write_to_png(shot.surface, KESTOVA_SNAPSHOT_PATH), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(shot.surface);
+}
+
+// The private scheme serves one origin; any other authority under it gets
+// a refusal (which the page may read), never the page's files.
+TEST(RealWindow, AnotherAuthorityUnderThePrivateSchemeGets404) {
+  if (otherMode()) GTEST_SKIP();
+  ASSERT_TRUE(waitForPage(kPageReady));
+  EXPECT_EQ(pageJson(R"JS(
+    const out = [];
+    for (const url of ['kestova://other.localhost/index.html', 'kestova://app.localhost.evil/',
+                       'kestova://localhost/assets/', '/index.html']) {
+      const r = await fetch(url);
+      out.push(r.status);
+    }
+    return out;)JS"),
+            "[404,404,404,200]");
+}
+
+// A huge POST body is never read: the answer is the page's markup as for a
+// GET, and the window keeps answering while it is on its way.
+TEST(RealWindow, AHugePostLeavesTheWindowAnswering) {
+  if (otherMode()) GTEST_SKIP();
+  ASSERT_TRUE(waitForPage(kPageReady));
+  pageJson(R"JS(
+    window.__bigPost = (async () => {
+      const body = new Uint8Array(100 * 1024 * 1024);
+      const r = await fetch('/index.html', { method: 'POST', body });
+      const got = (await r.arrayBuffer()).byteLength;
+      const want = (await (await fetch('/index.html')).arrayBuffer()).byteLength;
+      return [r.status, got === want && got > 0];
+    })();
+    return null;)JS");
+  EXPECT_EQ(pageJson("return 6 * 7;"), "42");
+  EXPECT_EQ(pageJson("return await window.__bigPost;"), "[200,true]");
+}
+
+TEST(RealWindow, TheContextMenuKeepsOnlyEditingEntries) {
+  if (otherMode()) GTEST_SKIP();
+  const WebKitContextMenuAction offered[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,     WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+      WEBKIT_CONTEXT_MENU_ACTION_RELOAD,      WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,  // separator
+      WEBKIT_CONTEXT_MENU_ACTION_CUT,         WEBKIT_CONTEXT_MENU_ACTION_COPY,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,       WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,  // separator
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,  // separator
+      WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,  WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,  // separator
+      WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+      WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+  };
+  g_autoptr(WebKitContextMenu) menu = webkit_context_menu_new();
+  for (WebKitContextMenuAction action : offered) {
+    webkit_context_menu_append(menu, action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                                         ? webkit_context_menu_item_new_separator()
+                                         : webkit_context_menu_item_new_from_stock_action(action));
+  }
+  shell::gtk::trimContextMenu(menu);
+  std::vector<WebKitContextMenuAction> kept;
+  for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    kept.push_back(webkit_context_menu_item_is_separator(item) ? WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                                                               : webkit_context_menu_item_get_stock_action(item));
+  }
+  EXPECT_EQ(kept, (std::vector<WebKitContextMenuAction>{
+                      WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+                      WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+                      WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+                      WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE}));
+
+  // A menu of navigation entries alone is not trimmed to a stray separator.
+  g_autoptr(WebKitContextMenu) navigation = webkit_context_menu_new();
+  webkit_context_menu_append(navigation, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK));
+  webkit_context_menu_append(navigation, webkit_context_menu_item_new_separator());
+  webkit_context_menu_append(navigation, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+  shell::gtk::trimContextMenu(navigation);
+  EXPECT_EQ(webkit_context_menu_get_n_items(navigation), 0u);
+}
+
+// A handler that throws, whatever it throws, never unwinds into WebKit: the
+// request is answered with 500, one line goes to standard error, and the
+// window carries on.
+TEST(RealWindow, AThrowingSchemeHandlerAnswers500AndLogsOneLine) {
+  if (otherMode()) GTEST_SKIP();
+  auto created = shell::createPlatformHost(*gSettings);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::Host>>(created));
+  auto other = std::move(std::get<std::unique_ptr<shell::Host>>(created));
+  shell::WebView& web = other->window().webView();
+  web.registerScheme("kestova-throw", [](const HttpRequest& request, const shell::SchemeRequestContext&) -> HttpResponse {
+    if (request.url.find("/int") != std::string::npos) throw 7;
+    if (request.url.find("/error") != std::string::npos) throw std::runtime_error("handler broke");
+    HttpResponse page;
+    page.contentType = "text/html";
+    const std::string_view text = "<p>fine</p>";
+    page.body.assign(text.begin(), text.end());
+    return page;
+  });
+  web.restrictNavigationTo("kestova-throw://t.localhost");
+
+  // Standard error into a file for the length of the requests.
+  char errPath[] = "/tmp/kestova-guard-err-XXXXXX";
+  int errFd = mkstemp(errPath);
+  ASSERT_GE(errFd, 0);
+  std::fflush(stderr);
+  int savedErr = dup(2);
+  dup2(errFd, 2);
+  web.navigate("kestova-throw://t.localhost/");
+  WebKitWebView* otherView = shell::gtk::nativeWebView(*other);
+  std::string statuses;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    ScriptResult ready = runInPage("return document.body ? document.body.textContent : '';", "null", 15000, otherView);
+    if (ready.json == "\"fine\"") break;
+    spinFor(std::chrono::milliseconds(50));
+  }
+  ScriptResult r = runInPage(R"JS(
+    const out = [];
+    for (const path of ['/int', '/error', '/']) out.push((await fetch(path)).status);
+    return out;)JS", "null", 15000, otherView);
+  std::fflush(stderr);
+  dup2(savedErr, 2);
+  close(savedErr);
+  close(errFd);
+  std::ifstream in(errPath);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("kestova:", 0) == 0) lines.push_back(line);
+  }
+  unlink(errPath);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.json, "[500,500,200]");
+  EXPECT_EQ(lines, (std::vector<std::string>{"kestova: serving a scheme request failed: an exception of unknown type",
+                                             "kestova: serving a scheme request failed: handler broke"}));
+  other.reset();
+  EXPECT_EQ(pageJson("return 6 * 7;"), "42");
 }
 
 // The file the test's stand-in for the user's default browser appends each
@@ -265,7 +411,7 @@ std::string browserLogText() {
 // Links that ask for a new window: web addresses go to the default browser,
 // anything else goes nowhere, and the window keeps its page.
 TEST(RealWindow, NewWindowLinksOpenWebAddressesInTheBrowser) {
-  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (otherMode()) GTEST_SKIP();
   if (!std::getenv("XDG_CONFIG_HOME")) GTEST_SKIP() << "needs the fresh folders of with-display.sh";
   ASSERT_TRUE(waitForPage(kPageReady));
   const std::string before = pageJson("return location.href;");
@@ -300,7 +446,7 @@ TEST(RealWindow, NewWindowLinksOpenWebAddressesInTheBrowser) {
 // worker finishes, the answer goes to the view before it is gone, and the
 // loop carries on for the window that stays.
 TEST(RealWindow, AWebViewGoneMidRequest) {
-  if (!gPersistenceMode.empty()) GTEST_SKIP();
+  if (otherMode()) GTEST_SKIP();
   static std::atomic<int> started{0}, served{0};
   auto created = shell::createPlatformHost(*gSettings);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::Host>>(created));
@@ -353,6 +499,90 @@ TEST(Persistence, LocalStorageOutlivesTheProcess) {
   }
 }
 
+std::filesystem::path tickFile() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  return std::filesystem::path(data ? data : "/tmp") / "kestova-ticked-task";
+}
+
+// Whether today's box of task `args` is ticked, on the page and in storage.
+const char* kTickedOnPageAndInStorage = R"JS(
+  document.querySelector('.nav-btn[data-tab="check"]').click();
+  const box = document.querySelector('#taskList [data-task="' + CSS.escape(args) + '"]');
+  const d = new Date();
+  const today = d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' +
+                String(d.getDate()).padStart(2, '0');
+  const stored = JSON.parse(localStorage.getItem('kestova_taskcheck_v1') || '{}');
+  // [ticked on the page, ticked in storage]
+  return [!!(box && box.checked), !!(stored[today] && stored[today][args] === true)];)JS";
+
+// The first copy ticks a task, hides its window and starts the real
+// program again: that copy hands over and ends with 0, and the window
+// comes back with the tick still there.
+TEST(SingleInstance, ASecondStartRaisesTheFirstWindowAndEnds) {
+  if (gSingleInstanceMode != "first") GTEST_SKIP() << "run by single_instance.sh";
+  ASSERT_TRUE(waitForPage(kPageReady));
+  EXPECT_STREQ(g_get_prgname(), "com.kestova.app");
+  EXPECT_STREQ(g_get_application_name(), "Kestova");
+  GtkApplication* application = gtk_window_get_application(window());
+  ASSERT_NE(application, nullptr);
+  EXPECT_STREQ(g_application_get_application_id(G_APPLICATION(application)), "com.kestova.app");
+
+  const std::string task = pageJson(R"JS(
+    document.querySelector('.nav-btn[data-tab="check"]').click();
+    const box = document.querySelector('#taskList [data-task]:not(:checked)');
+    box.click();
+    return box.dataset.task;)JS");
+  ASSERT_GT(task.size(), 2u) << "no task to tick";
+  std::ofstream(tickFile()) << task;
+  ASSERT_EQ(pageJson(kTickedOnPageAndInStorage, task), "[true,true]");
+
+  gtk_widget_hide(GTK_WIDGET(window()));
+  spinFor(std::chrono::milliseconds(200));
+  ASSERT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window())));
+
+  const std::string errPath = (std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "second-copy-err").string();
+  const std::string command = std::string("exec '") + KESTOVA_PROGRAM + "' 2>'" + errPath + "'";
+  gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()),
+                   nullptr};
+  GPid child = 0;
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, &error))
+      << (error ? error->message : "");
+  struct Exit {
+    bool done = false;
+    int status = 0;
+  } exited;
+  g_child_watch_add(child, [](GPid pid, gint status, gpointer data) {
+    auto* exit = static_cast<Exit*>(data);
+    exit->status = status;
+    exit->done = true;
+    g_spawn_close_pid(pid);
+  }, &exited);
+  // The loop runs meanwhile: the activation reaches this copy through it.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!exited.done || !gtk_widget_get_visible(GTK_WIDGET(window()))) && std::chrono::steady_clock::now() < until) {
+    spinFor(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(exited.done) << "the second copy did not end";
+  EXPECT_TRUE(g_spawn_check_wait_status(exited.status, nullptr)) << "exit status " << exited.status;
+  std::ifstream errIn(errPath);
+  std::ostringstream errText;
+  errText << errIn.rdbuf();
+  EXPECT_EQ(errText.str(), "");
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window()))) << "the first window did not come back";
+  EXPECT_EQ(pageJson(kTickedOnPageAndInStorage, task), "[true,true]");
+}
+
+TEST(SingleInstance, TheTickOutlivesBothCopies) {
+  if (gSingleInstanceMode != "after") GTEST_SKIP() << "run by single_instance.sh";
+  ASSERT_TRUE(waitForPage(kPageReady));
+  std::ifstream in(tickFile());
+  std::string task;
+  std::getline(in, task);
+  ASSERT_FALSE(task.empty()) << "no tick from the first run";
+  EXPECT_EQ(pageJson(kTickedOnPageAndInStorage, task), "[true,true]");
+}
+
 // Last: closing the window ends the loop with exit code 0.
 TEST(WindowClose, EndsTheLoopWithZero) {
   gHost->window().close();
@@ -368,9 +598,19 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--persistence=", 0) == 0) kestova::gPersistenceMode = arg.substr(14);
+    if (arg.rfind("--single-instance=", 0) == 0) kestova::gSingleInstanceMode = arg.substr(18);
   }
   auto outcome = kestova::buildHostSettings(kestova::embeddedFiles());
   kestova::gSettings.emplace(std::get<kestova::HostSettings>(std::move(outcome)));
+  if (!kestova::gSingleInstanceMode.empty()) {
+    // As the program does: the claim first, then the host under it.
+    auto claim = kestova::shell::claimInstance(*kestova::gSettings);
+    if (!std::holds_alternative<std::unique_ptr<kestova::shell::InstanceClaim>>(claim)) {
+      std::fprintf(stderr, "this copy could not claim the profile\n");
+      return 1;
+    }
+    kestova::gClaim = std::move(std::get<std::unique_ptr<kestova::shell::InstanceClaim>>(claim));
+  }
   kestova::shell::HostBuilder builder;
   builder.registerService(std::make_unique<kestova::NotificationService>(true));
   auto built = kestova::shell::buildHost(std::move(builder), *kestova::gSettings);

@@ -1,0 +1,71 @@
+// The single running copy: a GtkApplication under the identifier. The first
+// copy owns the name on the session bus; a later one only asks it to
+// activate, which brings its window forward, and ends.
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "shell/gtk/callback_guard.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/shell.hpp"
+
+namespace kestova::shell {
+namespace gtk {
+namespace {
+
+void onActivate(GApplication* application, gpointer) noexcept {
+  guarded("bringing the window forward", [&] {
+    for (GList* node = gtk_application_get_windows(GTK_APPLICATION(application)); node; node = node->next) {
+      gtk_window_present(GTK_WINDOW(node->data));
+    }
+  });
+}
+
+class GtkInstanceClaim final : public InstanceClaim {
+ public:
+  explicit GtkInstanceClaim(GObjectPtr<GtkApplication> application) : application_(std::move(application)) {
+    // The host finds it here when it builds the window.
+    g_application_set_default(G_APPLICATION(application_.get()));
+  }
+  ~GtkInstanceClaim() override {
+    g_application_set_default(nullptr);
+    // The name on the bus stays ours until the process ends: GLib gives it
+    // back only from g_application_run, and finalizing an application still
+    // on the bus complains on standard error.
+    (void)application_.release();
+  }
+
+ private:
+  GObjectPtr<GtkApplication> application_;
+};
+
+}  // namespace
+}  // namespace gtk
+
+ClaimOutcome claimInstance(const HostSettings& settings) {
+  // The window's class and the desktop's name for the program follow the
+  // identifier; GTK reads them when it opens the display.
+  g_set_prgname(settings.identifier.c_str());
+  g_set_application_name(settings.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return BuildError{"failed to initialize GTK: cannot open display"};
+  }
+  auto application =
+      gtk::adopt(gtk_application_new(settings.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(application.get(), "activate", G_CALLBACK(gtk::onActivate), nullptr);
+  // Without a session bus this copy is simply the only one.
+  g_autoptr(GError) error = nullptr;
+  if (!g_application_register(G_APPLICATION(application.get()), nullptr, &error)) {
+    return BuildError{std::string("cannot register the application ") + settings.identifier + ": " +
+                      (error ? error->message : "unknown error")};
+  }
+  if (g_application_get_is_remote(G_APPLICATION(application.get()))) {
+    // For a remote copy this only sends the activation, waits until it has
+    // gone out and leaves the bus.
+    g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+    return HandedOver{};
+  }
+  return std::unique_ptr<InstanceClaim>(std::make_unique<gtk::GtkInstanceClaim>(std::move(application)));
+}
+
+}  // namespace kestova::shell
