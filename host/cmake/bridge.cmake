@@ -99,3 +99,12 @@ if(GTest_FOUND)
   add_test(NAME notification.session_bus
            COMMAND dbus-run-session -- $<TARGET_FILE:kestova_notification_bus_tests>)
 endif()
+
+# The injected page scripts on their own, in a bare script context.
+find_program(KESTOVA_NODE node)
+if(KESTOVA_NODE)
+  add_test(NAME scripts.page_scripts
+           COMMAND "${KESTOVA_NODE}" --test "${KESTOVA_HOST_DIR}/tests/scripts/page_scripts.test.mjs")
+else()
+  message(WARNING "node not found: the injected page scripts are not tested on their own")
+endif()
