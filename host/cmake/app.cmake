@@ -21,16 +21,28 @@ add_custom_command(
   COMMENT "Decoding the 32 x 32 window icon"
   VERBATIM)
 
+# The decoded icon belongs to this one target: a generated file listed in
+# two targets is made twice by a parallel build, and one may read it half
+# written.
+add_library(kestova_window_icon STATIC "${KESTOVA_WINDOW_ICON_CPP}")
+target_link_libraries(kestova_window_icon PUBLIC kestova_core)
+
 # The settings, once as built and once with a version text that does not
 # parse: the test-only program below drives the real failure path with it.
 foreach(variant IN ITEMS kestova_settings kestova_settings_broken)
-  add_library(${variant} STATIC src/settings.cpp "${KESTOVA_WINDOW_ICON_CPP}")
-  target_link_libraries(${variant} PUBLIC kestova_core)
+  add_library(${variant} STATIC src/settings.cpp)
+  target_link_libraries(${variant} PUBLIC kestova_core kestova_window_icon)
   target_compile_options(${variant} PRIVATE -Wall -Wextra)
 endforeach()
 target_compile_definitions(kestova_settings_broken PRIVATE KESTOVA_BROKEN_SETTINGS)
 
-add_library(kestova_shell STATIC src/shell/host.cpp src/shell/gtk/gtk_host.cpp)
+add_library(kestova_shell STATIC
+  src/shell/host.cpp
+  src/shell/gtk/callback_guard.cpp
+  src/shell/gtk/scheme_request_pool.cpp
+  src/shell/gtk/web_view.cpp
+  src/shell/gtk/host_window.cpp
+  src/shell/gtk/gtk_host.cpp)
 target_link_libraries(kestova_shell PUBLIC kestova_core PkgConfig::KESTOVA_WEBKIT)
 target_compile_options(kestova_shell PRIVATE -Wall -Wextra)
 if(KESTOVA_DEV_SERVER)

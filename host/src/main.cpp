@@ -62,9 +62,7 @@ struct ThreadAttributes {
 };
 
 [[noreturn]] void runApplication() {
-  shell::HostBuilder builder{shell::BuilderOptions{}};
-  // The page script's switch stays on: the page then keeps reminders to its
-  // in-page tone, as it does in the host everywhere.
+  shell::HostBuilder builder;
   builder.registerService(std::make_unique<NotificationService>(/*onWindows=*/true));
 
   EmbeddedFileSet files = embeddedFiles();

@@ -162,7 +162,6 @@ SettingsOutcome buildHostSettings(EmbeddedFileSet files) {
       .permissionManifests = {},
       .windowIcon = {},
       .packageInfo = {},
-      .globalScripts = {},
       .embeddedFiles = std::move(files),
       .devServerUrl = std::move(*devServer),
       .pageBuildDir = "../dist",
@@ -178,30 +177,24 @@ SettingsOutcome buildHostSettings(EmbeddedFileSet files) {
       .packageName = "kestova",
   };
 
-  std::vector<std::string> notificationCommands = {
-      "batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
-      "get_pending", "is_permission_granted", "list_channels", "notify", "permission_state",
-      "register_action_types", "register_listener", "remove_active", "request_permission", "show"};
+  // The host answers one command of the application service and three of
+  // the notification service; the other built-in services have a manifest
+  // and a default set, but no command of theirs is defined here.
   settings.permissionManifests = {
-      manifest("app", {"version", "name", "identifier", "app_show", "app_hide", "default_window_icon", "set_app_theme"},
-               {"version", "name", "identifier"}),
-      manifest("event", {"listen", "unlisten", "emit", "emit_to"}, {"listen", "unlisten", "emit", "emit_to"}),
-      manifest("image", {"new", "from_bytes", "from_path", "rgba", "size"}, {"new", "from_bytes", "from_path", "rgba", "size"}),
-      manifest("menu", {"new", "append", "prepend", "insert", "remove", "items", "popup", "set_as_app_menu", "set_as_window_menu"},
-               {"new", "append", "prepend", "insert", "remove", "items", "popup"}),
-      manifest("path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"},
-               {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}),
-      manifest("resources", {"close"}, {"close"}),
-      manifest("tray", {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_visible"},
-               {"new", "get_by_id", "remove_by_id"}),
-      manifest("webview", {"create_webview", "create_webview_window", "get_all_webviews", "webview_position", "webview_size", "print", "set_webview_zoom"},
-               {"get_all_webviews", "webview_position", "webview_size"}),
-      manifest("window", {"get_all_windows", "scale_factor", "inner_size", "outer_size", "is_maximized", "set_title", "close", "minimize", "maximize"},
-               {"get_all_windows", "scale_factor", "inner_size", "outer_size", "is_maximized"}),
+      manifest("app", {"version"}, {"version"}),
+      manifest("event", {}, {}),
+      manifest("image", {}, {}),
+      manifest("menu", {}, {}),
+      manifest("path", {}, {}),
+      manifest("resources", {}, {}),
+      manifest("tray", {}, {}),
+      manifest("webview", {}, {}),
+      manifest("window", {}, {}),
       PermissionManifest{"core", {},
                          {"app:default", "event:default", "image:default", "menu:default", "path:default",
                           "resources:default", "tray:default", "webview:default", "window:default"}},
-      manifest("notification", notificationCommands, notificationCommands),
+      manifest("notification", {"notify", "request_permission", "is_permission_granted"},
+               {"notify", "request_permission", "is_permission_granted"}),
   };
   settings.accessList = {
       {"main", "plugin:app|version"},
@@ -211,7 +204,6 @@ SettingsOutcome buildHostSettings(EmbeddedFileSet files) {
   };
 
   settings.windowIcon = compiledWindowIcon();
-  settings.globalScripts = {PageScript{"core bridge", ""}, PageScript{"notification bridge", ""}};
   return settings;
 }
 

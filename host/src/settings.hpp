@@ -139,17 +139,11 @@ struct AccessGrant {
 
 // A service's permission set: an allow and a deny permission per command and
 // the default set. Reference data; the access check reads only the grants.
+// It names only commands this host answers.
 struct PermissionManifest {
   std::string service;
   std::vector<std::string> commands;
   std::vector<std::string> defaultSet;  // permission identifiers ("allow-<command>" or "<service>:default")
-};
-
-// A script placed at document start on every page. The bridge supplies the
-// sources; until then the entries name the two scripts and hold no code.
-struct PageScript {
-  std::string_view name;
-  std::string_view source;
 };
 
 struct HostSettings {
@@ -164,7 +158,6 @@ struct HostSettings {
   std::vector<PermissionManifest> permissionManifests;
   WindowIcon windowIcon;
   PackageInfo packageInfo;
-  std::vector<PageScript> globalScripts;
   EmbeddedFileSet embeddedFiles;
   ServerAddress devServerUrl;
   std::string pageBuildDir;

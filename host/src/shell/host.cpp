@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "file_server.hpp"
+#include "navigation_rules.hpp"
 #include "shell/shell.hpp"
 
 namespace kestova::shell {
@@ -18,6 +19,18 @@ std::vector<const AddOnService*> HostBuilder::services() const {
 }
 
 namespace {
+
+// The private scheme carries one origin. A request for any other authority
+// under it gets no file of ours; the page may read the refusal.
+HttpResponse notUnderThePrivateOrigin() {
+  HttpResponse response;
+  response.status = 404;
+  response.contentType = "text/plain";
+  response.headers = {{"Access-Control-Allow-Origin", std::string(kPrivateOrigin)}, {"Content-Type", "text/plain"}};
+  constexpr std::string_view text = "not found";
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
 
 const WindowSettings* mainWindowOf(const HostSettings& settings) {
   auto it = std::find_if(settings.windows.begin(), settings.windows.end(),
@@ -43,6 +56,7 @@ std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, c
   // without a lock.
   view.registerScheme(kPrivateScheme, [files = settings.embeddedFiles](const HttpRequest& request,
                                                                        const SchemeRequestContext&) {
+    if (!isUnderOrigin(request.url, kPrivateOrigin)) return notUnderThePrivateOrigin();
     return serveEmbeddedFile(files, kPrivateOrigin, request);
   });
 

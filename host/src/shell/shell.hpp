@@ -23,12 +23,10 @@ namespace kestova::shell {
 inline constexpr std::string_view kPrivateScheme = "kestova";
 inline constexpr std::string_view kPrivateOrigin = "kestova://app.localhost";
 
-struct BuilderOptions {};
-
 // Collects what the host is made of before it runs.
 class HostBuilder {
  public:
-  explicit HostBuilder(BuilderOptions options = {}) : options_(options) {}
+  HostBuilder() = default;
   HostBuilder(HostBuilder&&) = default;
   HostBuilder& operator=(HostBuilder&&) = default;
 
@@ -36,10 +34,8 @@ class HostBuilder {
   // list keeps registration order.
   void registerService(std::unique_ptr<AddOnService> service);
   std::vector<const AddOnService*> services() const;
-  const BuilderOptions& options() const { return options_; }
 
  private:
-  BuilderOptions options_;
   std::vector<std::unique_ptr<AddOnService>> services_;
 };
 

@@ -36,6 +36,11 @@ class MessageReply {
   virtual void rejectHook(std::string_view text) = 0;
 };
 
+// Whether a scheme's handler gets the request body. Reading it copies the
+// whole body on the main thread, so a scheme whose handler never looks at
+// it leaves it unread.
+enum class RequestBody { Ignored, Read };
+
 // Called on the main thread with the posted value as JSON text.
 using MessageHandler = std::function<void(std::string json, std::unique_ptr<MessageReply> reply)>;
 
@@ -48,8 +53,8 @@ class WebView {
 
   // Answers every request to `scheme` from `handler` on the worker pool.
   // Register before the first navigation.
-  void registerScheme(std::string_view scheme, SchemeHandler handler) {
-    registerSchemeHook(scheme, std::move(handler));
+  void registerScheme(std::string_view scheme, SchemeHandler handler, RequestBody body = RequestBody::Ignored) {
+    registerSchemeHook(scheme, std::move(handler), body);
   }
   // Runs `source` at document start in the top frame of pages whose address
   // matches one of `originPatterns` ("kestova://app.localhost/*").
@@ -68,7 +73,7 @@ class WebView {
   std::string uri() const { return uriHook(); }
 
  protected:
-  virtual void registerSchemeHook(std::string_view scheme, SchemeHandler handler) = 0;
+  virtual void registerSchemeHook(std::string_view scheme, SchemeHandler handler, RequestBody body) = 0;
   virtual void addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) = 0;
   virtual void addMessageChannelHook(std::string_view name, MessageHandler handler) = 0;
   virtual void restrictNavigationToHook(std::string_view origin) = 0;

@@ -38,9 +38,6 @@ TEST(HostSettings, ProductFields) {
   EXPECT_EQ(s.packageInfo.authors, "");
   EXPECT_EQ(s.packageInfo.description, "Kestova — 作息打卡、番茄钟、阅读计划、里程碑追踪");
   EXPECT_EQ(s.packageInfo.packageName, "kestova");
-  ASSERT_EQ(s.globalScripts.size(), 2u);
-  EXPECT_EQ(s.globalScripts[0].name, "core bridge");
-  EXPECT_EQ(s.globalScripts[1].name, "notification bridge");
   EXPECT_EQ(s.embeddedFiles.files().size(), embeddedFiles().files().size());
   EXPECT_FALSE(s.embeddedFiles.files().empty());
 }
@@ -57,15 +54,27 @@ TEST(HostSettings, AccessListAndManifests) {
   EXPECT_EQ(services, (std::vector<std::string>{"app", "event", "image", "menu", "path", "resources", "tray",
                                                 "webview", "window", "core", "notification"}));
   const auto& core = s.permissionManifests[9];
-  EXPECT_EQ(core.defaultSet.size(), 9u);
-  const auto& notification = s.permissionManifests[10];
-  EXPECT_EQ(notification.commands.size(), 16u);
-  EXPECT_EQ(notification.defaultSet.size(), 16u);  // the default set allows every command
-  for (const char* granted : {"notify", "request_permission", "is_permission_granted"}) {
-    EXPECT_NE(std::find(notification.commands.begin(), notification.commands.end(), granted),
-              notification.commands.end())
-        << granted;
+  EXPECT_EQ(core.commands, std::vector<std::string>{});
+  EXPECT_EQ(core.defaultSet, (std::vector<std::string>{"app:default", "event:default", "image:default",
+                                                       "menu:default", "path:default", "resources:default",
+                                                       "tray:default", "webview:default", "window:default"}));
+  // The manifests name exactly the commands the access list grants (the
+  // ones the host answers), and each default set allows its commands.
+  std::vector<std::string> named;
+  for (const auto& m : s.permissionManifests) {
+    if (m.service == "core") continue;
+    std::vector<std::string> allowAll;
+    for (const auto& command : m.commands) {
+      named.push_back("plugin:" + m.service + "|" + command);
+      allowAll.push_back("allow-" + command);
+    }
+    EXPECT_EQ(m.defaultSet, allowAll) << m.service;
   }
+  std::vector<std::string> granted;
+  for (const auto& grant : s.accessList) granted.push_back(grant.command);
+  std::sort(named.begin(), named.end());
+  std::sort(granted.begin(), granted.end());
+  EXPECT_EQ(named, granted);
 }
 
 TEST(HostSettings, MainWindow) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -52,6 +57,93 @@ TEST(ProfileFolder, FollowsTheXdgDataFolder) {
     if (folder) {
       EXPECT_EQ(folder->string(), *c.expected);
     }
+  }
+}
+
+// A fresh folder of the test's own, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestova-folder-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    // Give write access back first, or the removal itself fails.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(PrepareDataFolder, CreatesTheFolderAndItsParentsPrivate) {
+  TempFolder temp;
+  const mode_t oldMask = ::umask(0);  // the mode must not depend on the umask
+  const auto folder = temp.path() / "data" / "share" / "com.kestova.app";
+  EXPECT_EQ(prepareDataFolder(folder), std::nullopt);
+  ::umask(oldMask);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_EQ(modeOf(temp.path() / "data"), 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the write check leaves nothing behind";
+}
+
+TEST(PrepareDataFolder, AnExistingFolderKeepsItsDataAndBecomesPrivate) {
+  TempFolder temp;
+  const auto folder = temp.path() / "com.kestova.app";
+  std::filesystem::create_directory(folder);
+  ::chmod(folder.c_str(), 0755);
+  std::ofstream(folder / "kept") << "the user's data";
+  EXPECT_EQ(prepareDataFolder(folder), std::nullopt);
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_TRUE(std::filesystem::exists(folder / "kept"));
+}
+
+TEST(PrepareDataFolder, UnusableFoldersAreNamedWithTheReason) {
+  TempFolder temp;
+  // The superuser writes into read-only folders: only the other cases
+  // fail for it.
+  const bool permissionsApply = ::geteuid() != 0;
+  const auto readOnlyParent = temp.path() / "read-only";
+  std::filesystem::create_directory(readOnlyParent);
+  ::chmod(readOnlyParent.c_str(), 0500);
+  const auto readOnlyProfile = temp.path() / "read-only-profile";
+  std::filesystem::create_directory(readOnlyProfile);
+  ::chmod(readOnlyProfile.c_str(), 0500);
+  const auto aFile = temp.path() / "a-file";
+  std::ofstream(aFile) << "not a folder";
+
+  struct Case {
+    std::filesystem::path folder;
+    std::string reason;
+    bool byPermissions;
+  };
+  const Case cases[] = {
+      {readOnlyParent / "com.kestova.app", "Permission denied", true},
+      {readOnlyParent / "deeper" / "com.kestova.app", "Permission denied", true},
+      {readOnlyProfile, "Permission denied", true},
+      {aFile, "Not a directory", false},
+      {aFile / "com.kestova.app", "Not a directory", false},
+  };
+  for (const auto& c : cases) {
+    if (c.byPermissions && !permissionsApply) continue;
+    SCOPED_TRACE(c.folder.string());
+    auto problem = prepareDataFolder(c.folder);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find(c.folder.string()), std::string::npos) << *problem;
+    EXPECT_NE(problem->find(c.reason), std::string::npos) << *problem;
   }
 }
 

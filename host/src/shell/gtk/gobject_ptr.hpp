@@ -1,9 +1,11 @@
-// Owners for GLib objects, so that no path of ours forgets an unref.
+// Owners for what we hand to GLib, so that no path of ours forgets an unref
+// or a delete: GLib objects, and C++ objects passed to C as user data.
 #pragma once
 
 #include <glib-object.h>
 
 #include <memory>
+#include <utility>
 
 namespace kestova::shell::gtk {
 
@@ -26,6 +28,30 @@ GObjectPtr<T> adopt(T* object) {
 template <typename T>
 GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(static_cast<T*>(g_object_ref_sink(object)));
+}
+
+// A C++ object on its way to C as user data, with the notify that deletes
+// it. GLib owns it from the call that takes `data` and `destroy` together;
+// until then, dropping the box deletes the object.
+template <typename T>
+class UserData {
+ public:
+  explicit UserData(std::unique_ptr<T> object) : object_(std::move(object)) {}
+
+  T* get() const { return object_.get(); }
+  // For the call that takes the notify along: ownership passes to GLib.
+  gpointer release() { return object_.release(); }
+
+  static void destroy(gpointer data) noexcept { std::unique_ptr<T> owned(static_cast<T*>(data)); }
+  static void destroyClosure(gpointer data, GClosure*) noexcept { destroy(data); }
+
+ private:
+  std::unique_ptr<T> object_;
+};
+
+template <typename T, typename... Args>
+UserData<T> boxUserData(Args&&... args) {
+  return UserData<T>(std::make_unique<T>(std::forward<Args>(args)...));
 }
 
 }  // namespace kestova::shell::gtk

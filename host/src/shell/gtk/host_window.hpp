@@ -1,0 +1,40 @@
+// The host's one top-level window on GTK3, holding the web view. Its
+// destruction (the close button, or close()) quits the given loop.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "settings.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/web_view.hpp"
+#include "shell/window.hpp"
+
+namespace kestova::shell::gtk {
+
+class GtkHostWindow final : public Window {
+ public:
+  GtkHostWindow(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder,
+                GMainLoop* loop);
+  ~GtkHostWindow() override;
+
+  GtkWindow* native() const { return window_.get(); }
+  GtkWebView& gtkWebView() { return webView_; }
+
+ protected:
+  void configureHook(const WindowSettings& settings, const WindowIcon& icon) override;
+  void showHook() override;
+  void closeHook() override { gtk_window_close(window_.get()); }
+  WebView& webViewHook() override { return webView_; }
+
+ private:
+  static void onDestroy(GtkWidget* widget, gpointer loop) noexcept;
+
+  GtkWebView webView_;
+  GObjectPtr<GtkWindow> window_;
+  gulong destroyHandler_ = 0;
+};
+
+}  // namespace kestova::shell::gtk
