@@ -79,6 +79,9 @@ target_link_libraries(kestova_bridge PUBLIC kestova_core nlohmann_json::nlohmann
 target_compile_options(kestova_bridge PRIVATE -Wall -Wextra)
 
 if(TARGET kestova_shell)
+  target_sources(kestova_shell PRIVATE
+    ${KESTOVA_HOST_DIR}/src/shell/bridge_connection.cpp
+    ${KESTOVA_HOST_DIR}/src/shell/gtk/background_pool.cpp)
   target_link_libraries(kestova_shell PUBLIC kestova_bridge)
 endif()
 
@@ -107,4 +110,15 @@ if(KESTOVA_NODE)
            COMMAND "${KESTOVA_NODE}" --test "${KESTOVA_HOST_DIR}/tests/scripts/page_scripts.test.mjs")
 else()
   message(WARNING "node not found: the injected page scripts are not tested on their own")
+endif()
+
+# The bridge in the real window: a virtual display, a private session bus
+# and a fake notification service.
+if(GTest_FOUND AND TARGET kestova_shell AND TARGET kestova_settings)
+  add_executable(bridge_window_test ${KESTOVA_HOST_DIR}/tests/app/bridge_window_test.cpp)
+  target_include_directories(bridge_window_test PRIVATE ${KESTOVA_HOST_DIR}/tests/core)
+  target_link_libraries(bridge_window_test PRIVATE kestova_settings kestova_shell kestova_embedded GTest::gtest)
+  target_compile_options(bridge_window_test PRIVATE -Wall -Wextra)
+  add_test(NAME app.bridge
+           COMMAND ${KESTOVA_HOST_DIR}/tests/app/with-display.sh dbus-run-session -- $<TARGET_FILE:bridge_window_test>)
 endif()

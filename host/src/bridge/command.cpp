@@ -58,6 +58,11 @@ BridgeCommand commandFromRequest(const HttpRequest& request, bool bodyTooLong) {
 BridgeCommand commandFromMessage(std::string_view json) {
   BridgeCommand command;
   nlohmann::json message = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  // The bridge script posts the message as JSON text, which arrives as a
+  // JSON string holding it.
+  if (message.is_string()) {
+    message = nlohmann::json::parse(message.get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
+  }
   if (!message.is_object()) return command;
   auto text = [&](const char* field) -> const std::string* {
     auto it = message.find(field);

@@ -38,7 +38,7 @@ struct BridgeCommand {
 BridgeCommand commandFromRequest(const HttpRequest& request, bool bodyTooLong);
 
 // A posted message: the JSON text of {"cmd": name, "args": arguments as
-// JSON text, "key": key}.
+// JSON text, "key": key}, or of a JSON string holding that text.
 BridgeCommand commandFromMessage(std::string_view json);
 
 // "%3A" -> ":"; malformed escapes stay as they are.

@@ -289,7 +289,12 @@ TEST(BridgeRequest, PostedMessagesCarryTheSameThree) {
   EXPECT_EQ(command.name, "plugin:app|version");
   EXPECT_EQ(command.key, "k");
   EXPECT_EQ(command.argsJson, R"({"a":1})");
-  for (std::string odd : {"", "null", "\"text\"", "[1]", R"({"cmd":1,"key":2,"args":3})", "{"}) {
+  // posted as text, as the bridge script does
+  BridgeCommand posted = commandFromMessage(R"("{\"cmd\":\"plugin:app|version\",\"key\":\"k\",\"args\":\"{}\"}")");
+  EXPECT_EQ(posted.name, "plugin:app|version");
+  EXPECT_EQ(posted.key, "k");
+  EXPECT_EQ(posted.argsJson, "{}");
+  for (std::string odd : {"", "null", "\"text\"", "\"[1]\"", "[1]", R"({"cmd":1,"key":2,"args":3})", "{"}) {
     SCOPED_TRACE(odd);
     EXPECT_FALSE(commandFromMessage(odd).key);
   }
