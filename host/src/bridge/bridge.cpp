@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/bridge_key.hpp"
+#include "navigation_rules.hpp"
 
 namespace kestova::bridge {
 namespace {
@@ -78,17 +79,11 @@ std::string invalidArgsText(std::string_view argument, std::string_view command,
   return "invalid args `" + std::string(argument) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-bool isUnderOrigin(std::string_view uri, std::string_view origin) {
-  if (origin.empty() || uri.substr(0, origin.size()) != origin) return false;
-  std::string_view rest = uri.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
 bool isFromOrigin(const CommandSource& source, std::string_view pageOrigin) {
   if (source.channel == CommandSource::Channel::Request) {
     if (!source.originHeader || *source.originHeader != pageOrigin) return false;
   }
-  return isUnderOrigin(source.webViewUri, pageOrigin);
+  return kestova::isUnderOrigin(source.webViewUri, pageOrigin);
 }
 
 bool isGranted(const std::vector<AccessGrant>& accessList, std::string_view windowLabel, std::string_view command) {

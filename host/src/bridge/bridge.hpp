@@ -61,9 +61,8 @@ std::string notAllowedText(std::string_view command);
 std::string notFoundText(std::string_view command);
 std::string invalidArgsText(std::string_view argument, std::string_view command, std::string_view reason);
 
-// The page origin itself, or an address under it ("kestova://app.localhost/x"),
-// but not a longer host name ("kestova://app.localhost.evil").
-bool isUnderOrigin(std::string_view uri, std::string_view origin);
+// The request's Origin is the page origin itself (when the channel carries
+// one), and the sending web view shows an address under it.
 bool isFromOrigin(const CommandSource& source, std::string_view pageOrigin);
 
 bool isGranted(const std::vector<AccessGrant>& accessList, std::string_view windowLabel, std::string_view command);
