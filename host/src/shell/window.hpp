@@ -24,8 +24,9 @@ struct SchemeRequestContext {
 using SchemeHandler = std::function<HttpResponse(const HttpRequest&, const SchemeRequestContext&)>;
 
 // The answer to one posted message; either call settles the page's promise.
-// Must be used on the main thread; dropping it unanswered rejects nothing and
-// leaves the page's promise pending.
+// Must be used on the main thread; while it is kept unanswered the page's
+// promise stays pending, and dropping it unanswered settles that promise
+// with undefined.
 class MessageReply {
  public:
   virtual ~MessageReply() = default;
