@@ -21,6 +21,13 @@ namespace {
 constexpr std::size_t kSettingsStackSize = std::size_t{8} << 20;
 constexpr const char* kSettingsThreadName = "generated settings creation";
 constexpr int kStartupFailure = 101;
+// The notification script's on-Windows switch. Only there does the page keep
+// reminders to its in-page tone; here the desktop's notifications show them.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
 
 [[noreturn]] void failStartup(const std::string& report) {
   std::fputs(report.c_str(), stderr);
@@ -63,7 +70,7 @@ struct ThreadAttributes {
 
 [[noreturn]] void runApplication() {
   shell::HostBuilder builder;
-  builder.registerService(std::make_unique<NotificationService>(/*onWindows=*/true));
+  builder.registerService(std::make_unique<NotificationService>(kOnWindows));
 
   EmbeddedFileSet files = embeddedFiles();
 

@@ -3,6 +3,7 @@
 
 #include "file_server.hpp"
 #include "navigation_rules.hpp"
+#include "shell/bridge_connection.hpp"
 #include "shell/shell.hpp"
 
 namespace kestova::shell {
@@ -68,10 +69,7 @@ std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, c
   const std::string pageOrigin(kPrivateOrigin);
   const std::string firstPage = pageOrigin + "/";
 #endif
-  const std::vector<std::string> pagePatterns = {pageOrigin + "/*"};
-  for (const AddOnService* service : builder.services()) {
-    for (const std::string& script : service->pageScripts()) view.addDocumentStartScript(script, pagePatterns);
-  }
+  host->keepAlive(connectBridge(view, std::move(builder), settings, pageOrigin));
   view.restrictNavigationTo(pageOrigin);
   view.navigate(firstPage);
   if (windowSettings->visible) window.show();

@@ -47,10 +47,17 @@ class Host {
   // Runs the event loop on the calling thread until the window has closed;
   // the loop's exit code.
   int run() { return runHook(); }
+  // Keeps `part` (services, the bridge) as long as the host: it goes after
+  // the window and its web view, which may still call into it while they
+  // close.
+  void keepAlive(std::shared_ptr<void> part) { kept_.push_back(std::move(part)); }
 
  protected:
   virtual Window& windowHook() = 0;
   virtual int runHook() = 0;
+
+ private:
+  std::vector<std::shared_ptr<void>> kept_;
 };
 
 struct BuildError {

@@ -2,6 +2,7 @@
 // shell drives them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +24,9 @@ struct SchemeRequestContext {
 using SchemeHandler = std::function<HttpResponse(const HttpRequest&, const SchemeRequestContext&)>;
 
 // The answer to one posted message; either call settles the page's promise.
-// Must be used on the main thread; dropping it unanswered rejects nothing and
-// leaves the page's promise pending.
+// Must be used on the main thread; while it is kept unanswered the page's
+// promise stays pending, and dropping it unanswered settles that promise
+// with undefined.
 class MessageReply {
  public:
   virtual ~MessageReply() = default;
@@ -41,6 +43,30 @@ class MessageReply {
 // it leaves it unread.
 enum class RequestBody { Ignored, Read };
 
+// The answer to one request of a scheme registered with
+// registerRequestScheme. Main thread only. One that is dropped unanswered
+// while the web view lives leaves the request failing as a network error;
+// the web view answers those still open when it goes.
+class SchemeReply {
+ public:
+  virtual ~SchemeReply() = default;
+  void respond(const HttpResponse& response) { respondHook(response); }
+
+ protected:
+  virtual void respondHook(const HttpResponse& response) = 0;
+};
+
+// Called on the main thread once the request is read. Its body was read on a
+// worker, and only up to the scheme's limit: `bodyTooLong` says there was
+// more, and the body then holds nothing.
+using RequestSchemeHandler = std::function<void(HttpRequest request, bool bodyTooLong,
+                                                const SchemeRequestContext& context,
+                                                std::unique_ptr<SchemeReply> reply)>;
+
+// Work for the host's worker pool. What it returns runs afterwards on the
+// main thread.
+using BackgroundWork = std::function<std::function<void()>()>;
+
 // Called on the main thread with the posted value as JSON text.
 using MessageHandler = std::function<void(std::string json, std::unique_ptr<MessageReply> reply)>;
 
@@ -56,6 +82,15 @@ class WebView {
   void registerScheme(std::string_view scheme, SchemeHandler handler, RequestBody body = RequestBody::Ignored) {
     registerSchemeHook(scheme, std::move(handler), body);
   }
+  // Hands every request to `scheme` to `handler` on the main thread, its
+  // body read off the main thread up to `bodyLimit` bytes. For requests the
+  // host acts on itself rather than serves. Register before the first
+  // navigation.
+  void registerRequestScheme(std::string_view scheme, std::size_t bodyLimit, RequestSchemeHandler handler) {
+    registerRequestSchemeHook(scheme, bodyLimit, std::move(handler));
+  }
+  // Runs `work` on the worker pool, then what it returns on the main thread.
+  void runInBackground(BackgroundWork work) { runInBackgroundHook(std::move(work)); }
   // Runs `source` at document start in the top frame of pages whose address
   // matches one of `originPatterns` ("kestova://app.localhost/*").
   void addDocumentStartScript(std::string_view source, const std::vector<std::string>& originPatterns) {
@@ -74,6 +109,9 @@ class WebView {
 
  protected:
   virtual void registerSchemeHook(std::string_view scheme, SchemeHandler handler, RequestBody body) = 0;
+  virtual void registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit,
+                                         RequestSchemeHandler handler) = 0;
+  virtual void runInBackgroundHook(BackgroundWork work) = 0;
   virtual void addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) = 0;
   virtual void addMessageChannelHook(std::string_view name, MessageHandler handler) = 0;
   virtual void restrictNavigationToHook(std::string_view origin) = 0;

@@ -35,61 +35,12 @@ void finishTask(SchemeTask& task) {
     answerWithError(task.request.get(), "the host could not answer the request");
     return;
   }
-  auto body = boxUserData<std::vector<std::uint8_t>>(std::move(task.response.body));
-  const std::size_t size = body.get()->size();
-  const std::uint8_t* bytesStart = body.get()->data();
-  g_autoptr(GBytes) bytes =
-      g_bytes_new_with_free_func(bytesStart, size, &decltype(body)::destroy, body.release());
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(task.response.status), nullptr);
-  if (!task.response.contentType.empty()) {
-    webkit_uri_scheme_response_set_content_type(response, task.response.contentType.c_str());
-  }
-  g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  bool hasContentType = false;
-  for (const auto& [name, value] : task.response.headers) {
-    hasContentType = hasContentType || g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0;
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  // Once headers are set the page sees only these, so the type goes in too.
-  if (!hasContentType && !task.response.contentType.empty()) {
-    soup_message_headers_append(headers, "Content-Type", task.response.contentType.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response, static_cast<SoupMessageHeaders*>(g_steal_pointer(&headers)));
-  webkit_uri_scheme_request_finish_with_response(task.request.get(), response);
+  answerWithResponse(task.request.get(), std::move(task.response));
 }
 
 void finishTaskGuarded(SchemeTask& task) noexcept {
   guarded("answering a scheme request", [&] { finishTask(task); },
           [&] { answerWithError(task.request.get(), "the host could not answer the request"); });
-}
-
-HttpRequest readRequest(WebKitURISchemeRequest* request, RequestBody body) {
-  HttpRequest http;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  http.method = method ? method : "GET";
-  http.url = webkit_uri_scheme_request_get_uri(request);
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(
-        headers,
-        +[](const char* name, const char* value, gpointer out) noexcept {
-          guarded("reading a request header",
-                  [&] { static_cast<HttpRequest*>(out)->headers.emplace_back(name, value); });
-        },
-        &http);
-  }
-  if (body == RequestBody::Read) {
-    if (g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request)) {
-      std::uint8_t chunk[4096];
-      for (;;) {
-        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (n <= 0) break;
-        http.body.insert(http.body.end(), chunk, chunk + n);
-      }
-    }
-  }
-  return http;
 }
 
 }  // namespace
@@ -177,7 +128,7 @@ void SchemeRequestPool::serve(WebKitURISchemeRequest* request, const std::shared
                               RequestBody body) {
   auto task = std::make_unique<SchemeTask>();
   task->handler = handler;
-  task->httpRequest = readRequest(request, body);
+  task->httpRequest = readSchemeRequest(request, body);
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
     if (const char* uri = webkit_web_view_get_uri(view)) task->context.webViewUri = uri;
   }
@@ -185,6 +136,59 @@ void SchemeRequestPool::serve(WebKitURISchemeRequest* request, const std::shared
   // Even when no new worker could be started the task stays queued for the
   // ones there are: the pool owns it from here on.
   g_thread_pool_push(pool_.get(), task.release(), nullptr);
+}
+
+HttpRequest readSchemeRequest(WebKitURISchemeRequest* request, RequestBody body) {
+  HttpRequest http;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  http.method = method ? method : "GET";
+  http.url = webkit_uri_scheme_request_get_uri(request);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        +[](const char* name, const char* value, gpointer out) noexcept {
+          guarded("reading a request header",
+                  [&] { static_cast<HttpRequest*>(out)->headers.emplace_back(name, value); });
+        },
+        &http);
+  }
+  if (body == RequestBody::Read) {
+    if (g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request)) {
+      std::uint8_t chunk[4096];
+      for (;;) {
+        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (n <= 0) break;
+        http.body.insert(http.body.end(), chunk, chunk + n);
+      }
+    }
+  }
+  return http;
+}
+
+void answerWithResponse(WebKitURISchemeRequest* request, HttpResponse answer) {
+  auto body = boxUserData<std::vector<std::uint8_t>>(std::move(answer.body));
+  const std::size_t size = body.get()->size();
+  const std::uint8_t* bytesStart = body.get()->data();
+  g_autoptr(GBytes) bytes =
+      g_bytes_new_with_free_func(bytesStart, size, &decltype(body)::destroy, body.release());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  if (!answer.contentType.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, answer.contentType.c_str());
+  }
+  g_autoptr(SoupMessageHeaders) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  bool hasContentType = false;
+  for (const auto& [name, value] : answer.headers) {
+    hasContentType = hasContentType || g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0;
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  // Once headers are set the page sees only these, so the type goes in too.
+  if (!hasContentType && !answer.contentType.empty()) {
+    soup_message_headers_append(headers, "Content-Type", answer.contentType.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, static_cast<SoupMessageHeaders*>(g_steal_pointer(&headers)));
+  webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
 void answerWithError(WebKitURISchemeRequest* request, const char* text) noexcept {

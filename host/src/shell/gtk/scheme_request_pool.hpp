@@ -42,6 +42,14 @@ class SchemeRequestPool {
   std::unique_ptr<GThreadPool, ThreadPoolFree> pool_;
 };
 
+// The request's method, address and headers, and its body when asked for
+// (read here, on the calling thread). Main thread.
+HttpRequest readSchemeRequest(WebKitURISchemeRequest* request, RequestBody body);
+
+// Answers `request` with `answer`: status, type, headers and body. Main
+// thread.
+void answerWithResponse(WebKitURISchemeRequest* request, HttpResponse answer);
+
 // Answers `request` with status 500 and `text` as plain text, using only
 // GLib and WebKit calls, so it is safe as the last resort of a failed
 // callback. Main thread.

@@ -1,5 +1,7 @@
 #include "shell/gtk/web_view.hpp"
 
+#include <cstdint>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -7,7 +9,16 @@
 #include "shell/gtk/callback_guard.hpp"
 
 namespace kestova::shell::gtk {
+
+class GtkSchemeReply;
+
+// Replies of request schemes still open. Main thread only.
+struct OpenSchemeReplies {
+  std::set<GtkSchemeReply*> open;
+};
+
 namespace {
+
 
 struct ScriptReplyUnref {
   void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
@@ -69,6 +80,127 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
       [&] { answerWithError(request, "the host could not take the request"); });
 }
 
+}  // namespace
+
+class GtkSchemeReply final : public SchemeReply {
+ public:
+  GtkSchemeReply(WebKitURISchemeRequest* request, const std::shared_ptr<OpenSchemeReplies>& open)
+      : request_(adopt(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)))), open_(open) {
+    open->open.insert(this);
+  }
+
+  ~GtkSchemeReply() override {
+    if (auto open = open_.lock()) open->open.erase(this);
+    if (!answered_) fail();
+  }
+
+  // The request then fails as a network error would.
+  void fail() noexcept {
+    if (answered_) return;
+    answered_ = true;
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "no answer");
+    webkit_uri_scheme_request_finish_error(request_.get(), error);
+  }
+
+ protected:
+  void respondHook(const HttpResponse& response) override {
+    if (answered_) return;
+    answered_ = true;
+    answerWithResponse(request_.get(), response);
+  }
+
+ private:
+  GObjectPtr<WebKitURISchemeRequest> request_;
+  std::weak_ptr<OpenSchemeReplies> open_;
+  bool answered_ = false;
+};
+
+namespace {
+
+// One request of a request scheme while its body is read on a worker. The
+// worker touches only `stream` (which nothing else reads meanwhile) and the
+// plain fields; the references are released on the main thread.
+struct PendingSchemeRequest {
+  HttpRequest http;
+  bool bodyTooLong = false;
+  SchemeRequestContext context;
+  std::unique_ptr<GtkSchemeReply> reply;
+  GObjectPtr<GInputStream> stream;
+};
+
+void readBodyUpTo(PendingSchemeRequest& pending, std::size_t limit) {
+  std::uint8_t chunk[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(pending.stream.get(), chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) return;
+    if (pending.http.body.size() + static_cast<std::size_t>(n) > limit) {
+      // The rest is not read at all.
+      pending.bodyTooLong = true;
+      pending.http.body.clear();
+      pending.http.body.shrink_to_fit();
+      return;
+    }
+    pending.http.body.insert(pending.http.body.end(), chunk, chunk + n);
+  }
+}
+
+struct RequestSchemeEntry {
+  std::weak_ptr<OpenSchemeReplies> open;
+  std::weak_ptr<BackgroundPool> background;
+  std::shared_ptr<const RequestSchemeHandler> handler;
+  std::size_t bodyLimit;
+};
+
+void takeRequest(WebKitURISchemeRequest* request, RequestSchemeEntry& entry, bool& replyMade) {
+  auto open = entry.open.lock();
+  auto background = entry.background.lock();
+  if (!open || !background) {
+    answerWithError(request, "the web view is gone");
+    replyMade = true;
+    return;
+  }
+  // From here on the reply answers the request whatever happens: dropped
+  // by a failure below, it fails the request.
+  auto reply = std::make_unique<GtkSchemeReply>(request, open);
+  replyMade = true;
+  auto pending = std::make_unique<PendingSchemeRequest>();
+  pending->reply = std::move(reply);
+  pending->http = readSchemeRequest(request, RequestBody::Ignored);
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+    if (const char* uri = webkit_web_view_get_uri(view)) pending->context.webViewUri = uri;
+  }
+  pending->stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  auto handler = entry.handler;
+  auto deliver = [handler](std::unique_ptr<PendingSchemeRequest> done) {
+    done->stream.reset();
+    (*handler)(std::move(done->http), done->bodyTooLong, done->context, std::move(done->reply));
+  };
+  if (!pending->stream) {
+    deliver(std::move(pending));
+    return;
+  }
+  const std::size_t limit = entry.bodyLimit;
+  PendingSchemeRequest* raw = pending.release();
+  background->submit([raw, limit, deliver]() -> std::function<void()> {
+    guarded("reading a request body", [&] { readBodyUpTo(*raw, limit); },
+            [&] {
+              raw->bodyTooLong = true;
+              raw->http.body.clear();
+            });
+    return [raw, deliver] { deliver(std::unique_ptr<PendingSchemeRequest>(raw)); };
+  });
+}
+
+void onRequestSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
+  bool replyMade = false;
+  guarded(
+      "taking a request", [&] { takeRequest(request, *static_cast<RequestSchemeEntry*>(data), replyMade); },
+      // Once the reply exists it answers the request itself.
+      [&] {
+        if (!replyMade) answerWithError(request, "the host could not take the request");
+      });
+}
+
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer handler) noexcept {
   return guardedOr("taking a posted message", TRUE, [&] {
@@ -97,7 +229,8 @@ bool keepsContextMenuAction(WebKitContextMenuAction action) {
   }
 }
 
-GtkWebView::GtkWebView(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder) {
+GtkWebView::GtkWebView(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder)
+    : openReplies_(std::make_shared<OpenSchemeReplies>()) {
   context_ = adopt(webkit_web_context_new_with_website_data_manager(dataManagerFor(window, profileFolder).get()));
   contentManager_ = adopt(webkit_user_content_manager_new());
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -110,7 +243,14 @@ GtkWebView::GtkWebView(const WindowSettings& window, const std::optional<std::fi
   g_signal_connect(view_.get(), "context-menu", G_CALLBACK(onContextMenu), this);
 }
 
-GtkWebView::~GtkWebView() { g_signal_handlers_disconnect_by_data(view_.get(), this); }
+GtkWebView::~GtkWebView() {
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  // Work still on its way answers first, while the view exists; whatever is
+  // left unanswered after that fails now rather than outlive the view.
+  background_.reset();
+  auto open = std::move(openReplies_->open);
+  for (GtkSchemeReply* reply : open) reply->fail();
+}
 
 void GtkWebView::registerSchemeHook(std::string_view scheme, SchemeHandler handler, RequestBody body) {
   std::string name(scheme);
@@ -120,6 +260,25 @@ void GtkWebView::registerSchemeHook(std::string_view scheme, SchemeHandler handl
                                          &UserData<SchemeEntry>::destroy);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_.get()),
                                                         name.c_str());
+}
+
+void GtkWebView::registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit,
+                                           RequestSchemeHandler handler) {
+  std::string name(scheme);
+  auto entry = boxUserData<RequestSchemeEntry>(RequestSchemeEntry{
+      openReplies_, background_, std::make_shared<const RequestSchemeHandler>(std::move(handler)), bodyLimit});
+  webkit_web_context_register_uri_scheme(context_.get(), name.c_str(), onRequestSchemeRequest, entry.release(),
+                                         &UserData<RequestSchemeEntry>::destroy);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_.get()),
+                                                        name.c_str());
+}
+
+void GtkWebView::runInBackgroundHook(BackgroundWork work) {
+  if (background_) {
+    background_->submit(std::move(work));
+  } else if (auto next = work()) {
+    next();
+  }
 }
 
 void GtkWebView::addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) {

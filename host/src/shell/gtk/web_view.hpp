@@ -10,11 +10,14 @@
 #include <string>
 
 #include "settings.hpp"
+#include "shell/gtk/background_pool.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/scheme_request_pool.hpp"
 #include "shell/window.hpp"
 
 namespace kestova::shell::gtk {
+
+struct OpenSchemeReplies;
 
 class GtkWebView final : public WebView {
  public:
@@ -28,6 +31,8 @@ class GtkWebView final : public WebView {
 
  protected:
   void registerSchemeHook(std::string_view scheme, SchemeHandler handler, RequestBody body) override;
+  void registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit, RequestSchemeHandler handler) override;
+  void runInBackgroundHook(BackgroundWork work) override;
   void addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) override;
   void addMessageChannelHook(std::string_view name, MessageHandler handler) override;
   void restrictNavigationToHook(std::string_view origin) override { allowedOrigin_ = origin; }
@@ -45,10 +50,14 @@ class GtkWebView final : public WebView {
   GObjectPtr<WebKitUserContentManager> contentManager_;
   GObjectPtr<WebKitWebView> view_;
   std::string allowedOrigin_;
+  // Requests of request schemes not answered yet; the web view answers them
+  // as it goes.
+  std::shared_ptr<OpenSchemeReplies> openReplies_;
   // Declared last, destroyed first: what is still queued is answered while
   // the view exists. Scheme handlers hold it weakly, as the web context may
   // outlive this object.
   std::shared_ptr<SchemeRequestPool> requests_ = std::make_shared<SchemeRequestPool>();
+  std::shared_ptr<BackgroundPool> background_ = std::make_shared<BackgroundPool>();
 };
 
 // The context menu keeps only the editing entries (cut, copy, paste, select

@@ -1,0 +1,65 @@
+// The notify command's desktop notification over a real session bus
+// (dbus-run-session), against a fake notification service.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fake_notification_service.hpp"
+#include "notification/desktop_notification.hpp"
+#include "platform/desktop_notifications.hpp"
+
+namespace kestova {
+namespace {
+
+platform::DesktopNotification sample(std::optional<std::string> sound) {
+  notification::NotificationOptions options;
+  options.title = "⏰ 喝水";
+  options.body = "提醒时间 <08:00> & 'now'";
+  options.sound = std::move(sound);
+  return notification::desktopNotificationFor(options);
+}
+
+// Runs first, before any connection exists: a bus that cannot be reached
+// loses the notification and nothing else.
+TEST(DesktopNotificationsBus, NoBusOrNoServiceIsSilentlyLost) {
+  std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+  ASSERT_FALSE(address.empty()) << "run under dbus-run-session";
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestova-bus", 1);
+  EXPECT_FALSE(platform::sendNow(sample("Mail"), 2000));
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  // The bus is there, the service is not.
+  EXPECT_FALSE(platform::sendNow(sample("Mail"), 2000));
+}
+
+TEST(DesktopNotificationsBus, TheServiceGetsTitleEscapedBodyHintsAndSound) {
+  test::FakeNotificationService service;
+  ASSERT_TRUE(service.owned());
+  EXPECT_TRUE(platform::sendNow(sample("Mail"), 5000));
+  platform::showInBackground(sample(std::nullopt));
+  auto calls = service.waitForCalls(2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].appName, "Kestova");
+  EXPECT_EQ(calls[0].appIcon, "");
+  EXPECT_EQ(calls[0].summary, "⏰ 喝水");
+  EXPECT_EQ(calls[0].body, "提醒时间 &lt;08:00&gt; &amp; &#39;now&#39;");
+  EXPECT_EQ(calls[0].desktopEntry, "com.kestova.app");
+  EXPECT_EQ(calls[0].soundName, "message-new-email");
+  EXPECT_FALSE(calls[0].suppressSound);
+  EXPECT_EQ(calls[0].expireTimeout, -1);
+  EXPECT_FALSE(calls[1].soundName);
+  EXPECT_TRUE(calls[1].suppressSound);
+}
+
+TEST(DesktopNotificationsBus, TextsThatAreNotUtf8StillGetThrough) {
+  test::FakeNotificationService service;
+  platform::DesktopNotification odd = sample("IM");
+  odd.summary = "bad \xff byte";
+  EXPECT_TRUE(platform::sendNow(odd, 5000));
+  auto calls = service.waitForCalls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].summary, "bad \xef\xbf\xbd byte");
+}
+
+}  // namespace
+}  // namespace kestova
