@@ -15,6 +15,10 @@ import { renderReading, bindReading, resetReadDate } from './reading.js';
 import { renderTimer, bindTimer } from './timer.js';
 import { bindGuide, maybeOpenGuide, listenForInstallPrompt, bindInstallCard, bindTour } from './onboarding.js';
 import { renderVersion } from './update.js';
+import { renderSettings, bindEditor } from './settings/editor.js';
+import { bindLists } from './settings/lists.js';
+import { createPickers } from './settings/pickers.js';
+import { bindData, bindPrint } from './data.js';
 
 function step(run) {
   try {
@@ -58,9 +62,6 @@ step(bindReading);
 // -- settings: add-row buttons and routine-row clicks; the floating pickers
 //    (created and appended to the body here) and the row drag; the lists'
 //    remaining handlers, save profile, save settings, undo
-import { renderSettings, bindEditor } from './settings/editor.js';
-import { bindLists } from './settings/lists.js';
-import { createPickers } from './settings/pickers.js';
 step(() => {
   registerView('settings', renderSettings);
   registerView('categoryBadges', renderCategoryBadges);
@@ -70,7 +71,6 @@ step(bindLists);
 step(bindEditor);
 
 // -- data: export, import, restore defaults
-import { bindData, bindPrint } from './data.js';
 step(bindData);
 
 
