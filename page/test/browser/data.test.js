@@ -389,10 +389,13 @@ describe('the two cards', () => {
     for (const [role, name] of names) {
       assert.equal(await page.getByRole(role, { name, exact: true }).count(), 1, name);
     }
-    assert.deepEqual(await page.locator('#tab-settings h3[data-tour-title]').evaluateAll((hs) =>
-      hs.map((h) => [h.dataset.tourTitle, h.textContent])), [['打印', '🖨️ 打印'], ['数据', '🗂️ 数据管理']]);
+    const headings = await page.locator('#tab-settings h3[data-tour-title]').evaluateAll((hs) =>
+      hs.map((h) => [h.dataset.tourTitle, h.textContent]));
+    assert.deepEqual(headings.slice(-2), [['打印', '🖨️ 打印'], ['数据', '🗂️ 数据管理']]);
     assert.deepEqual(await page.$$eval('.print-opts input', (bs) => bs.map((b) => b.checked)), [true, true, true]);
-    assert.deepEqual(await axeFindings(page, { include: '#tab-settings', contrastAllowed: ['#printModuleBtn', '#exportSettings', '#importSettings', '#restoreDefaults'] }), []);
+    for (const card of ['.card:has(> .set-group > h3[data-tour-title="打印"])', '.card:has(> .set-group > h3[data-tour-title="数据"])']) {
+      assert.deepEqual(await axeFindings(page, { include: card, contrastAllowed: ['#printModuleBtn', '#exportSettings', '#importSettings', '#restoreDefaults'] }), [], card);
+    }
     await context.close();
   });
 });

@@ -69,8 +69,16 @@ test('once registered, the worker caches the page under "kestova-v1" and serves 
   const { context, page } = await openPage();
   const caches = await page.evaluate(async () => {
     await caches.open('kestova-v0');
-    await navigator.serviceWorker.register('./sw.js');
+    const registration = await navigator.serviceWorker.register('./sw.js');
     await navigator.serviceWorker.ready;
+    // "ready" comes while the worker may still be activating, that is, while
+    // it is still clearing the older caches.
+    const worker = registration.active;
+    if (worker.state !== 'activated') {
+      await new Promise((resolve) => worker.addEventListener('statechange', () => {
+        if (worker.state === 'activated') resolve();
+      }));
+    }
     const names = await caches.keys();
     const cache = await caches.open('kestova-v1');
     return { names, entries: (await cache.keys()).map((r) => new URL(r.url).pathname).sort() };

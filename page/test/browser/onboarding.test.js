@@ -137,7 +137,7 @@ describe('opening the guide', () => {
     assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
     await page.click('[data-guide-next]:visible');
     assert.equal((await guideView(page)).focus, 'guideName');
-    for (const name of ['称呼', '生日', '年级/阶段', '开始日期']) assert.equal(await page.getByLabel(name).count(), 1, name);
+    for (const name of ['称呼', '生日', '年级/阶段', '开始日期']) assert.equal(await page.locator('#guideOverlay').getByLabel(name).count(), 1, name);
     assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
     await page.click('[data-guide-next]:visible');
     assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);

@@ -468,7 +468,9 @@ describe('reading and layout', () => {
     return f;
   };
   // The palette's muted labels and the accent buttons are the visual design's own colours.
-  const contrastAllowed = ['.pf-label', '.btn', '.cat-chip', '.cat-pick-btn', '#alarmHint', '.rp-date-label'];
+  // The update card's version line is in the same muted colour.
+  const contrastAllowed = ['.pf-label', '.btn', '.cat-chip', '.cat-pick-btn', '#alarmHint', '.rp-date-label',
+    'p:has(> #updateVersion)', '#updateVersion'];
 
   for (const viewport of [{ width: 360, height: 740 }, { width: 1280, height: 800 }]) {
     test(`${viewport.width}px: axe finds nothing, long texts stay in their rows, nothing scrolls sideways`, async () => {
