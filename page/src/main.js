@@ -61,3 +61,5 @@ step(applyTexts);
 
 // 12. Product texts once more, now that everything is in place.
 step(applyTexts);
+
+performance.mark('kestova-ready');
