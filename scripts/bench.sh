@@ -13,9 +13,15 @@ rows="$out/rows.jsonl"
 : >"$rows"
 export KESTOVA_BENCH_ROWS="$PWD/$rows"
 status=0
+# The page first, then the host from its core outwards; any other bench/*.sh after.
+names=(page host-core host-window bridge)
 for b in bench/*.sh; do
+  n=$(basename "$b" .sh)
+  grep -qw -- "$n" <<< "${names[*]}" || names+=("$n")
+done
+for name in "${names[@]}"; do
+  b="bench/$name.sh"
   [ -e "$b" ] || continue
-  name=$(basename "$b" .sh)
   if [ -n "${KESTOVA_BENCH_ONLY:-}" ] && ! grep -qw "$name" <<< "$KESTOVA_BENCH_ONLY"; then continue; fi
   began=$SECONDS
   if bash "$b" >"$out/$name.log" 2>&1; then
