@@ -1,98 +1,15 @@
 // The check-in tab: today's task boxes, the week's rate, day cells and streak,
 // and every short-term milestone with its toggle (shared with the today tab).
-// The statistics are pure functions of the check-in map, the tasks and the
-// moment; the render functions only put their results into the page.
-import { state, storeKeys, saveOrWarn, asList, asMap, asText, isRecord } from './store.js';
-import { todayStr, dateStr, weekRange, weekdayName, escapeHtml } from './util.js';
-import { renderToday } from './today.js';
+// The statistics (week.js) are pure functions of the check-in map, the tasks
+// and the moment; the render functions only put their results into the page.
+import { state, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
+import { todayStr, weekdayName, escapeHtml, hasOwn, setEntry } from './util.js';
+import { milestoneKey, isAchieved, sortMilestones } from './milestones.js';
+import { weekStats, streak, doneOn, dayMap, isTicked, rateColor } from './week.js';
+import { taskRowHtml } from './templates.js';
+import { redraw } from './views.js';
 
 const byId = (id) => document.getElementById(id);
-
-// ---- pure pieces ---------------------------------------------------------------
-
-// Stored maps come from JSON, where "__proto__" is an ordinary key; an own
-// property keeps it one instead of changing the map's prototype.
-function setEntry(map, key, value) {
-  Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
-}
-
-const hasOwn = (map, key) => Object.prototype.hasOwnProperty.call(map, key);
-
-export const milestoneKey = (m) => asText(m.date) + '||' + asText(m.name);
-
-export function isAchieved(doneMap, milestone) {
-  const map = asMap(doneMap);
-  const key = milestoneKey(milestone);
-  return hasOwn(map, key) && map[key] === true;
-}
-
-/** Not achieved before achieved, then by date text; equal ones keep their order. */
-export function sortMilestones(list, doneMap) {
-  const rows = asList(list).filter(isRecord);
-  return rows
-    .map((m, i) => ({ m, i, done: isAchieved(doneMap, m) }))
-    .sort((a, b) => (a.done - b.done) || asText(a.m.date).localeCompare(asText(b.m.date)) || (a.i - b.i))
-    .map((r) => r.m);
-}
-
-function dayMap(taskCheck, date) {
-  const map = asMap(taskCheck);
-  return hasOwn(map, date) ? asMap(map[date]) : {};
-}
-
-export const hasCheckIn = (taskCheck, date) => Object.keys(dayMap(taskCheck, date)).length > 0;
-
-/** Tasks still in the list that hold a true tick on `date`. */
-export function doneOn(taskCheck, tasks, date) {
-  const map = dayMap(taskCheck, date);
-  return asList(tasks).filter((t) => isRecord(t) && hasOwn(map, asText(t.id)) && map[asText(t.id)] === true).length;
-}
-
-export const percent = (done, total) => (total === 0 ? 0 : Math.round((done * 100) / total));
-
-export function rateColor(pct) {
-  if (pct >= 80) return '#10b981';
-  if (pct >= 60) return 'var(--accent)';
-  return '#ef4444';
-}
-
-/** The seven days from Monday to Sunday of `now`'s week with their counts, and the week's sums. */
-export function weekStats(taskCheck, tasks, now = new Date()) {
-  const today = todayStr(now);
-  const [y, m, d] = weekRange(now).mon.split('-').map(Number);
-  const total = asList(tasks).filter(isRecord).length;
-  const days = [];
-  for (let i = 0; i < 7; i += 1) {
-    const day = new Date(y, m - 1, d + i);
-    const date = dateStr(day);
-    const done = doneOn(taskCheck, tasks, date);
-    days.push({
-      date, month: day.getMonth() + 1, dayOfMonth: day.getDate(), total, done,
-      checkIn: hasCheckIn(taskCheck, date), today: date === today, future: date > today, pct: percent(done, total),
-    });
-  }
-  const weekTotal = total * 7;
-  const weekDone = days.reduce((sum, day) => sum + day.done, 0);
-  return {
-    days, weekTotal, weekDone,
-    checkInDays: days.filter((day) => day.checkIn).length,
-    rate: percent(weekDone, weekTotal),
-  };
-}
-
-/** Consecutive local dates with a check-in, ending today (or yesterday when today has none). */
-export function streak(taskCheck, now = new Date()) {
-  const y = now.getFullYear();
-  const m = now.getMonth();
-  const d = now.getDate();
-  let back = hasCheckIn(taskCheck, todayStr(now)) ? 0 : 1;
-  let count = 0;
-  while (hasCheckIn(taskCheck, dateStr(new Date(y, m, d - back)))) {
-    count += 1;
-    back += 1;
-  }
-  return count;
-}
 
 const weekdayChars = ['一', '二', '三', '四', '五', '六', '日'];
 
@@ -106,15 +23,8 @@ export function renderCheck() {
   const box = byId('taskList');
   if (box) {
     const map = dayMap(state.taskCheck, today);
-    box.innerHTML = asList(state.tasks).filter(isRecord).map((t) => {
-      const id = asText(t.id);
-      const ticked = hasOwn(map, id) && map[id] === true;
-      return `<div class="task${ticked ? ' done' : ''}">` +
-        `<input type="checkbox" data-task="${escapeHtml(id)}"${ticked ? ' checked' : ''}>` +
-        `<span class="emoji">${escapeHtml(asText(t.emoji) || '✅')}</span>` +
-        `<span class="info"><div class="name">${escapeHtml(asText(t.name))}</div>` +
-        `<div class="target">目标：${escapeHtml(asText(t.target))}</div></span></div>`;
-    }).join('');
+    box.innerHTML = asList(state.tasks).filter(isRecord)
+      .map((t) => taskRowHtml(t, { ticked: isTicked(map, t) })).join('');
   }
   renderWeekStats();
   renderTodayCount();
@@ -219,8 +129,7 @@ export function toggleMilestone(event) {
   if (datePart !== '' && datePart !== key && hasOwn(done, datePart)) delete done[datePart];
   setEntry(done, key, !(hasOwn(done, key) && done[key] === true));
   saveOrWarn(storeKeys.milestoneDone, done);
-  renderToday();
-  renderCheck();
+  redraw('today', 'check');
 }
 
 export function bindCheck() {

@@ -5,11 +5,12 @@
 import { loadIntoState } from './store.js';
 import {
   installErrorHook, reportError, renderDateBadge, startClock, renderSubtitle, renderCategoryBadges,
-  renderThemeButtons, applyStoredTheme, bindThemeButtons, bindNav, applyTexts, registerTabRenderer,
+  renderThemeButtons, applyStoredTheme, bindThemeButtons, bindNav, applyTexts,
 } from './shell.js';
+import { registerView } from './views.js';
 import { resetAlarmMemory, chooseReminderPath } from './reminders.js';
-import { renderToday, bindToday } from './today.js';
-import { renderCheck, bindCheck } from './checkin.js';
+import { renderToday, renderTodayAlarms, bindToday } from './today.js';
+import { renderCheck, renderWeekStats, bindCheck } from './checkin.js';
 
 function step(run) {
   try {
@@ -30,11 +31,29 @@ step(() => loadIntoState());
 // 4. Reminder ticker memory and focus-timer state.
 step(resetAlarmMemory);
 
-// 5. The views' listeners.
+// 5. The views' listeners, and the redraw table: actions name the views they
+// change, a tab's view carries the tab's name.
+step(() => {
+  registerView('header', () => { renderSubtitle(); renderCategoryBadges(); });
+  registerView('dateBadge', () => renderDateBadge());
+  registerView('themeButtons', renderThemeButtons);
+  registerView('today', renderToday);
+  registerView('todayAlarms', renderTodayAlarms);
+  registerView('check', renderCheck);
+  registerView('weekStats', renderWeekStats);
+});
 step(bindToday);
 step(bindCheck);
-step(() => registerTabRenderer('today', renderToday));
-step(() => registerTabRenderer('check', renderCheck));
+// -- focus timer: its three buttons
+
+// -- reading: form, plan choice, log list, export and clear, book lists
+
+// -- settings: add-row buttons and routine-row clicks; the floating pickers
+//    (created and appended to the body here) and the row drag; the lists'
+//    remaining handlers, save profile, save settings, undo
+
+// -- data: export, import, restore defaults
+
 
 // 6. Header and first view.
 step(renderDateBadge);
@@ -44,22 +63,31 @@ step(renderSubtitle);
 step(renderCategoryBadges);
 step(renderThemeButtons);
 step(applyStoredTheme);
+// -- reading: the form's date field; focus timer: renderTimer
+
 step(bindThemeButtons);
 
 // 7. Navigation.
 step(bindNav);
 
 // 8. Print button and the reminder path.
+// -- data: the print button
+
 step(chooseReminderPath);
 
 // 9. First-run guide.
+// -- onboarding: the guide's overlay and "初次见面", then open it without a name
 
 // 10. Product texts.
 step(applyTexts);
 
 // 11. Feature tour and install offer.
+// -- onboarding: the tour's steps, the install-prompt listener (outside the
+//    app shells), the install card's buttons, the tour's buttons, "功能引导"
+
 
 // 12. Product texts once more, now that everything is in place.
 step(applyTexts);
 
-performance.mark('kestova-ready');
+// The end of start-up, for benchmarks and tests that wait for a ready page.
+step(() => performance.mark('kestova-ready'));

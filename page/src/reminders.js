@@ -3,9 +3,10 @@
 // them: notification (when allowed), tone, vibration. The choice of which
 // reminders fire and the plan are pure functions of the list and the moment.
 import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
-import { todayStr, pad2, alarmActiveToday } from './util.js';
+import { todayStr, alarmActiveToday, hasOwn } from './util.js';
+import { hhmm, planClock } from './clock.js';
 import { isNativeShell, notificationBridge } from './app-shell.js';
-import { renderTodayAlarms } from './today.js';
+import { redraw } from './views.js';
 
 // ---- ticker memory -------------------------------------------------------------
 
@@ -19,7 +20,7 @@ export function resetAlarmMemory() {
 }
 
 export function minuteText(now = new Date()) {
-  return pad2(now.getHours()) + ':' + pad2(now.getMinutes());
+  return hhmm(now);
 }
 
 /**
@@ -68,7 +69,7 @@ function recordOnceFired(alarms, due) {
       if (copy) copy.enabled = false;
     }
   }
-  renderTodayAlarms();
+  redraw('todayAlarms');
 }
 
 export function alarmTick(now = new Date()) {
@@ -163,16 +164,6 @@ export function requestNotifyPermission() {
 
 const weekdayLists = { weekday: [2, 3, 4, 5, 6], weekend: [1, 7] };
 
-// Hour and minute of a reminder's time as the plan reads it: an empty time is
-// midnight, "07" is 7. null when the text gives no clock time at all.
-function planClock(time) {
-  const [h, m] = (time || '0:0').split(':');
-  const hour = parseInt(h, 10);
-  const minute = parseInt(m, 10);
-  if (!(hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59)) return null;
-  return { hour, minute };
-}
-
 /**
  * The plan for the mobile notification bridge: today's active reminders in
  * stored order, id 1000 + position among them. A "once" reminder is planned
@@ -195,7 +186,7 @@ export function buildNotificationPlan(alarms, now = new Date()) {
         const on = { hour: clock.hour, minute: clock.minute };
         // Own keys only: a repeat text such as "constructor" would otherwise
         // throw here and leave the whole plan unmade after cancelAll.
-        if (Object.prototype.hasOwnProperty.call(weekdayLists, alarm.repeat)) on.weekday = [...weekdayLists[alarm.repeat]];
+        if (hasOwn(weekdayLists, alarm.repeat)) on.weekday = [...weekdayLists[alarm.repeat]];
         schedule = { on };
       }
       plan.push({ id: 1000 + n, title: notificationTitle(alarm), body: notificationBody(alarm), schedule });

@@ -7,8 +7,10 @@ import {
   state, draft, hasDraft, snapshotDraft, readStore, writeStore, themeKey,
   defaultStartDate, asRecord, asList, asText, isRecord,
 } from './store.js';
-import { categories, escapeHtml, pad2, todayStr, weekdayName } from './util.js';
+import { categories, escapeHtml, todayStr, weekdayName } from './util.js';
+import { hhmmss, badgeClockMinutes } from './clock.js';
 import { copyTexts } from './texts.js';
+import { redraw } from './views.js';
 
 // ---- themes ------------------------------------------------------------------
 
@@ -75,15 +77,9 @@ export function applyStoredTheme() {
 
 // ---- tabs --------------------------------------------------------------------
 
-// Views register how their tab is drawn: registerTabRenderer('check', renderCheck).
-// switchTab calls the registered function on every switch, so a tab always
-// shows the current records. A tab without a renderer (the focus timer keeps
-// its own display) just becomes visible.
-const tabRenderers = new Map();
-
-export function registerTabRenderer(name, render) {
-  tabRenderers.set(name, render);
-}
+// switchTab redraws the tab's view (registered under the tab's name) on
+// every switch, so a tab always shows the current records. A tab without a
+// renderer just becomes visible.
 
 export function switchTab(name) {
   document.querySelectorAll('.tab-panel').forEach((p) => p.classList.remove('active'));
@@ -96,8 +92,7 @@ export function switchTab(name) {
   // The settings tab edits the working copy; it is made on first entry and
   // kept afterwards, so unsaved edits survive leaving the tab.
   if (name === 'settings' && !hasDraft()) snapshotDraft();
-  const render = tabRenderers.get(name);
-  if (render) render();
+  redraw(name);
 }
 
 // ---- dates -------------------------------------------------------------------
@@ -154,7 +149,7 @@ export function renderDateBadge(now = new Date()) {
 }
 
 export function clockText(now = new Date()) {
-  return pad2(now.getHours()) + ':' + pad2(now.getMinutes()) + ':' + pad2(now.getSeconds());
+  return hhmmss(now);
 }
 
 export function tickClock(now = new Date()) {
@@ -199,13 +194,6 @@ export function renderSubtitle() {
   renderCategoryBadges();
 }
 
-// "HH:MM" (spaces around allowed) as minutes since midnight; NaN otherwise.
-function clockMinutes(part) {
-  const [h, m] = part.trim().split(':');
-  if (m === undefined || h.trim() === '' || m.trim() === '') return NaN;
-  return Number(h) * 60 + Number(m);
-}
-
 /**
  * Minutes per category bucket of a routine: [{cat, min, pct}] in the order the
  * buckets were first met. A range past midnight runs into the next day; a
@@ -219,8 +207,8 @@ export function categoryShares(rows) {
     if (!/\d{2}:\d{2}/.test(time)) continue;
     const parts = time.split('-');
     if (parts.length < 2) continue;
-    const start = clockMinutes(parts[0]);
-    let end = clockMinutes(parts[1]);
+    const start = badgeClockMinutes(parts[0]);
+    let end = badgeClockMinutes(parts[1]);
     if (!Number.isFinite(start) || !Number.isFinite(end)) continue;
     if (end <= start) end += 1440;
     const cat = asText(row.type) || '休息';

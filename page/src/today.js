@@ -3,11 +3,12 @@
 // this Sunday. Rebuilt whole from the state by renderToday; no timer redraws
 // it, so its marks keep the minute of the last render.
 import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
-import {
-  todayStr, weekRange, pad2, dayRuleAppliesToday, alarmActiveToday, categoryColor, escapeHtml,
-} from './util.js';
+import { todayStr, dayRuleAppliesToday, alarmActiveToday, categoryColor, escapeHtml, ownValue } from './util.js';
+import { hhmm, strictClockMinutes } from './clock.js';
 import { scheduleNativeAlarms } from './reminders.js';
-import { sortMilestones, milestoneKey, isAchieved } from './checkin.js';
+import { sortMilestones, milestoneKey, isAchieved, milestonesDueThisWeek, isDue } from './milestones.js';
+import { taskRowHtml } from './templates.js';
+import { redraw } from './views.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -20,24 +21,15 @@ export function rowStartTime(row) {
 
 const repeatForDay = { 每天: 'daily', 工作日: 'weekday', 节假日: 'weekend' };
 
-// An own-key lookup: a day text such as "constructor" (only an import can
-// bring one) must not pick up a property of every object.
+// A day text such as "constructor" (only an import can bring one) must not
+// pick up a property of every object.
 export function rowRepeat(row) {
-  return Object.prototype.hasOwnProperty.call(repeatForDay, row.day) ? repeatForDay[row.day] : 'daily';
+  return ownValue(repeatForDay, row.day, 'daily');
 }
 
 export function alarmMatchesRow(alarm, row) {
   if (!isRecord(alarm)) return false;
   return asText(alarm.time) === rowStartTime(row) || asText(alarm.content) === asText(row.content);
-}
-
-/** Minutes since midnight of a strict HH:MM text; null for anything else. */
-export function clockMinutes(text) {
-  const match = /^(\d{2}):(\d{2})$/.exec(asText(text));
-  if (!match) return null;
-  const hour = parseInt(match[1], 10);
-  const minute = parseInt(match[2], 10);
-  return hour <= 23 && minute <= 59 ? hour * 60 + minute : null;
 }
 
 /**
@@ -46,24 +38,18 @@ export function clockMinutes(text) {
  * a true HH:MM time can be the next one, so no countdown is ever negative.
  */
 export function todayAlarmView(alarms, now = new Date()) {
-  const nowText = pad2(now.getHours()) + ':' + pad2(now.getMinutes());
+  const nowText = hhmm(now);
   const nowMinutes = now.getHours() * 60 + now.getMinutes();
   const list = asList(alarms)
     .filter((a) => isRecord(a) && alarmActiveToday(a, now))
     .map((a) => ({ time: asText(a.time), content: asText(a.content) }))
     .sort((a, b) => (a.time < b.time ? -1 : a.time > b.time ? 1 : 0));
   const items = list.map((a) => ({ ...a, passed: a.time < nowText, now: a.time === nowText }));
-  const next = list.find((a) => a.time > nowText && clockMinutes(a.time) !== null);
+  const next = list.find((a) => a.time > nowText && strictClockMinutes(a.time) !== null);
   return {
     items,
-    next: next ? { content: next.content, minutes: clockMinutes(next.time) - nowMinutes } : null,
+    next: next ? { content: next.content, minutes: strictClockMinutes(next.time) - nowMinutes } : null,
   };
-}
-
-/** Milestones dated up to this week's Sunday, earlier weeks included, in stored order. */
-export function milestonesDueThisWeek(now = new Date()) {
-  const { sun } = weekRange(now);
-  return asList(state.shortTermMilestones).filter((m) => isRecord(m) && asText(m.date) <= sun);
 }
 
 // ---- rendering -----------------------------------------------------------------
@@ -96,10 +82,7 @@ function renderTodayTasks() {
   const box = byId('todayTasks');
   if (!box) return;
   const tasks = asList(state.tasks).filter(isRecord);
-  box.innerHTML = tasks.map((t) =>
-    `<div class="task"><span class="emoji">${escapeHtml(asText(t.emoji) || '✅')}</span>` +
-    `<span class="info"><div class="name">${escapeHtml(asText(t.name))}</div>` +
-    `<div class="target">目标：${escapeHtml(asText(t.target))}</div></span></div>`).join('');
+  box.innerHTML = tasks.map((t) => taskRowHtml(t)).join('');
   const tag = byId('todayTaskTag');
   if (tag) tag.textContent = tasks.length + ' 项';
 }
@@ -136,7 +119,7 @@ export function renderWeekMilestones() {
   if (!box) return;
   const now = new Date();
   const today = todayStr(now);
-  const list = sortMilestones(milestonesDueThisWeek(now), state.milestoneDone);
+  const list = sortMilestones(milestonesDueThisWeek(state.shortTermMilestones, now), state.milestoneDone);
   if (list.length === 0) {
     box.innerHTML = '<div style="font-size:13px;color:#c4b391;padding:6px 0">本周暂无里程碑</div>';
     return;
@@ -144,7 +127,7 @@ export function renderWeekMilestones() {
   box.innerHTML = list.map((m) => {
     const date = asText(m.date);
     const achieved = isAchieved(state.milestoneDone, m);
-    const due = date <= today;
+    const due = isDue(m, today);
     const mark = achieved ? '✅ ' : due ? '⏳ ' : '🔜 ';
     const action = due
       ? `<button class="btn small${achieved ? ' soft' : ''}" data-milestone="${escapeHtml(milestoneKey(m))}"` +
@@ -196,8 +179,7 @@ export function toggleRowAlarm(event) {
 // saved; saveOrWarn has then shown the warning instead of the success text.
 function refreshAfterRowAlarm() {
   scheduleNativeAlarms();
-  renderTodayAlarms();
-  renderToday();
+  redraw('today');
 }
 
 export function bindToday() {

@@ -106,3 +106,19 @@ export const deepFreeze = (v) => {
   }
   return v;
 };
+
+// ---- own keys ------------------------------------------------------------------
+// Stored maps and lookup tables are plain objects, and a stored text such as
+// "constructor" or "__proto__" must never reach a property every object has.
+
+export const hasOwn = (map, key) => map !== null && typeof map === 'object' && Object.prototype.hasOwnProperty.call(map, key);
+
+/** `table[key]` when the table has that key itself, else `fallback`. */
+export function ownValue(table, key, fallback) {
+  return hasOwn(table, key) ? table[key] : fallback;
+}
+
+/** Sets `map[key]` as an own, ordinary entry (even for "__proto__"). */
+export function setEntry(map, key, value) {
+  Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+}

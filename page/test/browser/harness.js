@@ -99,3 +99,29 @@ export async function startSuite() {
   }
   return { url: server.url, open, close };
 }
+
+const axePath = fileURLToPath(new URL('../../node_modules/axe-core/axe.min.js', import.meta.url));
+
+/**
+ * axe-core's findings on the page (or within `include`, a selector) that are
+ * not accepted exceptions. Accepted: the viewport's zoom setting, which the
+ * markup fixes, and colour-contrast findings on elements matching one of
+ * `contrastAllowed` (the palette the visual design fixes: name each one, so
+ * a new low-contrast element still fails). Returns [] when all is well:
+ * `assert.deepEqual(await axeFindings(page), [])`.
+ */
+export async function axeFindings(page, { include, contrastAllowed = [] } = {}) {
+  if (!(await page.evaluate(() => typeof globalThis.axe === 'object'))) await page.addScriptTag({ path: axePath });
+  return page.evaluate(async ({ include, contrastAllowed }) => {
+    const context = include ? { include: [include] } : document;
+    const result = await globalThis.axe.run(context, {
+      elementRef: true,
+      rules: { 'meta-viewport': { enabled: false }, 'meta-viewport-large': { enabled: false } },
+    });
+    const accepted = (rule, node) =>
+      rule === 'color-contrast' && node.element && contrastAllowed.some((sel) => node.element.matches(sel));
+    return result.violations
+      .map((v) => ({ rule: v.id, help: v.help, nodes: v.nodes.filter((n) => !accepted(v.id, n)).map((n) => n.target.join(' ')) }))
+      .filter((v) => v.nodes.length > 0);
+  }, { include, contrastAllowed });
+}

@@ -41,11 +41,14 @@ async function openAt(time, alarms, { permission = 'granted', storage = {}, init
     time,
     storage: { [alarmsKey]: JSON.stringify(alarms), ...storage },
     init: recorder(permission) + init,
+    wait: false,
   });
-  await opened.page.waitForSelector('#clock');
-  // Loading takes a moment of the running clock; from here on time moves
-  // only when the test moves it.
+  // The page loads one second after `time` with the clock standing, however
+  // long loading takes on a busy machine; from here on time moves only when
+  // the test moves it.
   await opened.page.clock.pauseAt(new Date(Date.parse(time) + 1000));
+  await opened.page.goto(suite.url);
+  await opened.page.waitForSelector('#clock');
   return opened;
 }
 

@@ -1,7 +1,8 @@
 process.env.TZ = 'Asia/Shanghai';
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { weekStats, streak, sortMilestones, isAchieved, rateColor } from '../../src/checkin.js';
+import { weekStats, streak, rateColor } from '../../src/week.js';
+import { sortMilestones, isAchieved } from '../../src/milestones.js';
 
 const six = ['hw', 'math', 'write', 'read', 'sport', 'screen'].map((id) => ({ id, name: id }));
 const all = Object.fromEntries(six.map((t) => [t.id, true]));
