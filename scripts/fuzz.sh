@@ -13,6 +13,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds="${KESTOVA_FUZZ_SECONDS:-600}"
+# The bridge's command parsing and checks get a fuzzer of their own
+# (bridge_fuzzer) once the host has a bridge: add it here and in
+# host/fuzz/CMakeLists.txt, with seeds under host/fuzz/seeds/bridge.
 fuzzers=(request_fuzzer utf8_fuzzer)
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (scripts/install-deps.sh installs it)" >&2
