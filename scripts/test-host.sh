@@ -14,9 +14,9 @@ status=0
 jobs="${KESTOVA_JOBS:-$(nproc)}"
 scripts/build-host.sh || exit 1
 echo "-- host tests"
-ctest --test-dir build/host --output-on-failure -j "$jobs" || status=1
+ctest --test-dir build/host --output-on-failure || status=1
 
-# configure_sanitized <dir> <sanitizers>: configures and builds one
+# build_sanitized <dir> <sanitizers>: configures and builds one
 # sanitizer build of the host.
 build_sanitized() {
   local dir=$1 sanitizers=$2
@@ -38,7 +38,7 @@ if [ "${KESTOVA_SANITIZERS:-1}" != 0 ]; then
     ASAN_OPTIONS="$asan_common:detect_leaks=1" UBSAN_OPTIONS="$ubsan" \
       ctest --test-dir build/host-asan --output-on-failure -j "$jobs" -E '^app\.' || status=1
     ASAN_OPTIONS="$asan_common:detect_leaks=0:verify_asan_link_order=0" UBSAN_OPTIONS="$ubsan" \
-      ctest --test-dir build/host-asan --output-on-failure -j "$jobs" -R '^app\.' || status=1
+      ctest --test-dir build/host-asan --output-on-failure -R '^app\.' || status=1
   else
     echo "!! the AddressSanitizer build failed"
     status=1
