@@ -11,7 +11,10 @@ if(KESTOVA_SANITIZE)
   endif()
   set(kestova_sanitize_flags -fsanitize=${KESTOVA_SANITIZE} -fno-omit-frame-pointer -g)
   if(KESTOVA_SANITIZE MATCHES "undefined")
-    list(APPEND kestova_sanitize_flags -fno-sanitize-recover=undefined)
+    # No vptr check: JavaScriptCore's own std::shared_ptr calls bind to our
+    # instrumented copies of those inline functions, whose check then reads
+    # WebKit's objects without type information and reports them falsely.
+    list(APPEND kestova_sanitize_flags -fno-sanitize-recover=undefined -fno-sanitize=vptr)
   endif()
   add_compile_options(${kestova_sanitize_flags})
   add_link_options(-fsanitize=${KESTOVA_SANITIZE})
