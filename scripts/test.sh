@@ -24,22 +24,23 @@ if [ -f host/CMakeLists.txt ]; then
   step "host tests" scripts/test-host.sh
 fi
 
-# node's runner closes with "ℹ pass N" / "ℹ fail N"; CTest with
-# "… tests passed, N tests failed out of M".
+# node's runner closes with "ℹ pass N" / "ℹ fail N"; every CTest run (the
+# host's own, then its sanitizer runs) with "… tests passed, N tests failed
+# out of M"; scripts/fuzz.sh with "fuzz: N passed, N failed".
 passed=0 failed=0
 for log in "$logs"/*.log; do
   p=$(sed -n 's/^ℹ pass \([0-9]*\)$/\1/p' "$log" | tail -1)
   f=$(sed -n 's/^ℹ fail \([0-9]*\)$/\1/p' "$log" | tail -1)
-  if [ -z "$p" ]; then
-    line=$(grep -E 'tests failed out of [0-9]+' "$log" | tail -1)
-    if [ -n "$line" ]; then
-      f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<< "$line")
-      total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<< "$line")
-      p=$((total - f))
-    fi
-  fi
   passed=$((passed + ${p:-0}))
   failed=$((failed + ${f:-0}))
+  while read -r f total; do
+    passed=$((passed + total - f))
+    failed=$((failed + f))
+  done < <(sed -n -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/p' "$log")
+  while read -r p f; do
+    passed=$((passed + p))
+    failed=$((failed + f))
+  done < <(sed -n -E 's/^fuzz: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$log")
 done
 [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
 echo "tests: $passed passed, $failed failed"

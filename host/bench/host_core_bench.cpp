@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -70,6 +71,19 @@ const kestova::EmbeddedFile* chooseFile(const kestova::EmbeddedFileSet& set, std
   return chosen;
 }
 
+// One line of scripts/bench.sh's table (a JSON object per line) when
+// KESTOVA_BENCH_ROWS names the file that collects them.
+void tableRow(const std::string& figure, double value, const std::string& unit, const std::string& reference,
+              double referenceValue) {
+  const char* path = std::getenv("KESTOVA_BENCH_ROWS");
+  if (!path || !*path) return;
+  std::FILE* out = std::fopen(path, "a");
+  if (!out) return;
+  std::fprintf(out, "{\"group\":\"host: serving\",\"figure\":\"%s\",\"value\":%.6g,\"unit\":\"%s\",\"reference\":\"%s\",\"ref\":%.6g}\n",
+               figure.c_str(), value, unit.c_str(), reference.c_str(), referenceValue);
+  std::fclose(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +95,8 @@ int main(int argc, char** argv) {
     plain += file.plainSize;
     if (blobs.insert(file.stored.data()).second) stored += file.stored.size();
   }
+  tableRow("embedded set, stored (Brotli)", static_cast<double>(stored) / 1024.0, "KiB", "embedded set, plain",
+           static_cast<double>(plain) / 1024.0);
   std::printf("embedded set: %zu files, %zu blobs, %zu plain bytes, %zu stored bytes (%.1f%%)\n", set.files().size(),
               blobs.size(), plain, stored, plain ? 100.0 * static_cast<double>(stored) / static_cast<double>(plain) : 0.0);
 
@@ -138,6 +154,7 @@ int main(int argc, char** argv) {
     double serveMin = reporter.get("serve " + label, "min");
     double oneShotMin = reporter.get("one-shot " + label, "min");
     if (serve > 0 && oneShot > 0) {
+      tableRow("serve " + label + " (CPU, median)", serve / 1000.0, "us", "one-shot Brotli decode of it", oneShot / 1000.0);
       std::printf("  %-40s %15.0f %15.0f %8.3f %8.3f\n", label.c_str(), serve, oneShot, oneShot / serve,
                   serveMin > 0 ? oneShotMin / serveMin : 0.0);
     }

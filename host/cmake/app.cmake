@@ -57,11 +57,3 @@ target_compile_options(kestova PRIVATE -Wall -Wextra)
 if(GTest_FOUND)
   add_subdirectory(tests/app)
 endif()
-
-# Start-up and memory of the window beside a bare WebKitGTK program
-# (bench/host-window.sh runs them).
-foreach(bench IN ITEMS host_window bare_webview)
-  add_executable(bench_${bench} bench/app/${bench}.cpp)
-  target_include_directories(bench_${bench} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(bench_${bench} PRIVATE kestova_settings kestova_shell kestova_embedded)
-endforeach()

@@ -202,10 +202,11 @@ describe('inside the mobile shell', () => {
       wait: false,
     });
     const chunk = page.waitForRequest((r) => /^\/assets\/web-[\w-]+\.js$/.test(new URL(r.url()).pathname));
+    // The clock stands from before loading, however long loading takes.
+    await page.clock.pauseAt(new Date('2026-08-10T09:15:52+08:00'));
     await page.goto(suite.url);
     await chunk;
     await page.waitForSelector('#clock');
-    await page.clock.pauseAt(new Date('2026-08-10T09:15:52+08:00'));
     await page.clock.runFor(15000);
     const s = await seen(page);
     assert.deepEqual(s.shown, [{ title: '⏰ 喝水', body: '提醒时间 09:16' }]);

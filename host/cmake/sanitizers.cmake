@@ -1,0 +1,29 @@
+# KESTOVA_SANITIZE builds everything with the named sanitizers, for the
+# test runs of scripts/test-host.sh (in build dirs of their own):
+#   -DKESTOVA_SANITIZE=address,undefined   AddressSanitizer + UndefinedBehaviorSanitizer
+#   -DKESTOVA_SANITIZE=thread              ThreadSanitizer
+# Undefined behaviour stops the program at its first report, so a test that
+# meets it fails instead of printing a line nobody reads.
+set(KESTOVA_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined or thread); empty for none")
+if(KESTOVA_SANITIZE)
+  if(KESTOVA_SANITIZE MATCHES "thread" AND KESTOVA_SANITIZE MATCHES "address")
+    message(FATAL_ERROR "KESTOVA_SANITIZE: thread and address cannot be combined")
+  endif()
+  set(kestova_sanitize_flags -fsanitize=${KESTOVA_SANITIZE} -fno-omit-frame-pointer -g)
+  if(KESTOVA_SANITIZE MATCHES "undefined")
+    # No vptr check: JavaScriptCore's own std::shared_ptr calls bind to our
+    # instrumented copies of those inline functions, whose check then reads
+    # WebKit's objects without type information and reports them falsely.
+    list(APPEND kestova_sanitize_flags -fno-sanitize-recover=undefined -fno-sanitize=vptr)
+  endif()
+  add_compile_options(${kestova_sanitize_flags})
+  add_link_options(-fsanitize=${KESTOVA_SANITIZE})
+  # For targets that are loaded into other programs and must stay plain.
+  function(kestova_no_sanitizers target)
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "")
+    set_property(TARGET ${target} PROPERTY LINK_OPTIONS "")
+  endfunction()
+else()
+  function(kestova_no_sanitizers target)
+  endfunction()
+endif()

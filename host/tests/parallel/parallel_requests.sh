@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The shipped program under 1,000 requests at once from its own page: the
+# ready probe (host/bench/app) runs burst.js in the page once it is ready,
+# and every answer must be the one its file gets alone. A sanitizer report
+# on standard error fails the test too.
+#   parallel_requests.sh <program> <ready probe library> [more libraries to preload]
+set -euo pipefail
+program=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
+preload=$(IFS=:; echo "$*")
+LD_PRELOAD="$preload" KESTOVA_PROBE_SCRIPT="$here/burst.js" "$program" >"$out" 2>"$err" &
+pid=$!
+for _ in $(seq 1 1800); do
+  grep -q '^\(result\|error\) ' "$out" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+line=$(grep '^\(result\|error\) ' "$out" || true)
+echo "${line:-no answer from the page}"
+if grep -q 'Sanitizer\|runtime error' "$err"; then
+  cat "$err"
+  exit 1
+fi
+[[ "$line" == result\ * && "$line" == *'"requests":1000'* && "$line" == *'"same":1000'* ]]
