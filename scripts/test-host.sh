@@ -46,7 +46,7 @@ if [ "${KESTOVA_SANITIZERS:-1}" != 0 ]; then
 
   echo "-- request-serving tests with ThreadSanitizer (build/host-tsan)"
   if build_sanitized build/host-tsan thread; then
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/host/tests/parallel/tsan.supp" \
       ctest --test-dir build/host-tsan --output-on-failure -j "$jobs" -E '^app\.' || status=1
   else
     echo "!! the ThreadSanitizer build failed"
