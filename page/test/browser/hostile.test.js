@@ -32,6 +32,9 @@ const hostile = [
   { name: 'single quotes out of an attribute', text: "' onfocus='window.__pwned=1' autofocus tabindex='0' x='" },
   { name: 'entity texts', text: '&lt;b&gt;粗&lt;/b&gt; &amp; &#60;i&#62; &quot;&#39;' },
   { name: 'javascript: address', text: 'javascript:window.__pwned=1' },
+  { name: 'a property every object has', text: '__proto__' },
+  { name: 'another property every object has', text: 'constructor' },
+  { name: 'backslashes and selector marks', text: 'a\\"] , * \\\\b\'c' },
   { name: 'long unbroken text', text: 'W'.repeat(5000), long: true },
   { name: 'unpaired high surrogate', text: '\uD800' },
   { name: 'unpaired low surrogate', text: 'a\uDC00b' },
@@ -160,6 +163,14 @@ const sideways = (page) => page.evaluate(() => {
   return out.slice(0, 10);
 });
 
+// The narrowest and a wide window; the test goes on at the wide one.
+async function noSideways(page, what) {
+  for (const width of [360, 1280]) {
+    await page.setViewportSize({ width, height: 800 });
+    assert.deepEqual(await sideways(page), [], `${what} at ${width}px`);
+  }
+}
+
 // A text as it comes back from a UTF-8 file: unpaired surrogates become U+FFFD.
 const utf8 = (s) => Buffer.from(s, 'utf8').toString('utf8');
 
@@ -214,12 +225,7 @@ async function visitAll(page, replies, { name, text: s, literal = true, long = f
     await page.mouse.move(180, 300);
     await page.mouse.move(700, 500);
     await checkStep(page, `${name}: ${tab} tab`, shown[tab], s, literal);
-    if (long) {
-      for (const width of [360, 1280]) {
-        await page.setViewportSize({ width, height: 800 });
-        assert.deepEqual(await sideways(page), [], `${name}: ${tab} tab at ${width}px`);
-      }
-    }
+    if (long) await noSideways(page, `${name}: ${tab} tab`);
   }
 
   // Controls named by a stored text find their record again: the hostile
@@ -246,13 +252,13 @@ async function visitAll(page, replies, { name, text: s, literal = true, long = f
   await page.click('.nav-btn[data-tab="settings"]');
   const [exported] = await Promise.all([page.waitForEvent('download'), page.click('#exportSettings')]);
   const file = JSON.parse(await readFile(await exported.path(), 'utf8'));
-  assert.deepEqual(file.profile, valuesWith(s).profile, `${name}: settings file`);
+  assert.deepEqual(Object.fromEntries(Object.keys(keys).map((f) => [f, file[f]])), after, `${name}: settings file`);
   assert.match(exported.suggestedFilename(), /^Kestova设置_.*\.json$/su, `${name}: settings file name`);
 
   // The guide starts from the saved profile.
   await page.click('#reGuideBtn');
   if (literal) {
-    assert.deepEqual(await page.evaluate(() => [guideName.value, guideStage.value]), [s, s], `${name}: guide fields`);
+    assert.deepEqual(await page.evaluate(() => ['guideName', 'guideStage'].map((id) => document.getElementById(id).value)), [s, s], `${name}: guide fields`);
   }
   await page.click('[data-guide-skip]');
   await page.click('#tourSkip');
@@ -288,7 +294,7 @@ async function visitAll(page, replies, { name, text: s, literal = true, long = f
       await checkStep(page, `${name}: update answer`, shown.update, s, literal);
     }
   }
-  if (long) assert.deepEqual(await sideways(page), [], `${name}: update card at 1280px`);
+  if (long) await noSideways(page, `${name}: update card`);
 }
 
 // The texts "💾 保存设置" takes from the text inputs and the working copy;
@@ -302,8 +308,9 @@ const savedPart = (v) => ({
   profile: [v.profile.name, v.profile.stage, v.profile.gender],
 });
 
-const storedValues = (page) => page.evaluate((keys) => Object.fromEntries(Object.entries(keys)
-  .map(([field, key]) => [field, JSON.parse(localStorage.getItem(key))])), keys);
+// Parsed here, not in the page: a "__proto__" member must stay a member on the way.
+const storedValues = async (page) => Object.fromEntries(Object.entries(await page.evaluate((keys) => Object.fromEntries(
+  Object.entries(keys).map(([field, key]) => [field, localStorage.getItem(key)])), keys)).map(([f, text]) => [f, JSON.parse(text)]));
 
 describe('hostile texts in every stored value', () => {
   test('through local storage before the page loads: nothing runs, nothing breaks, the text shows as stored', async () => {
