@@ -42,16 +42,19 @@ const records = {
 const stored = Object.fromEntries(Object.entries(records).map(([f, v]) => [keys[f], JSON.stringify(v)]));
 
 // Installed after the harness has seeded the storage: from then on every
-// write, removal and clearing throws, and each attempt is counted.
+// write, removal and clearing throws, and each attempt is counted, until a
+// test sets window.__refusing to false (the user made room).
 function refuseWrites() {
   window.__refused = 0;
-  const refuse = function refuse() {
-    window.__refused += 1;
-    throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-  };
-  Storage.prototype.setItem = refuse;
-  Storage.prototype.removeItem = refuse;
-  Storage.prototype.clear = refuse;
+  window.__refusing = true;
+  for (const name of ['setItem', 'removeItem', 'clear']) {
+    const real = Storage.prototype[name];
+    Storage.prototype[name] = function refuse(...args) {
+      if (!window.__refusing) return real.apply(this, args);
+      window.__refused += 1;
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    };
+  }
 }
 
 // Everything the page could use to report an outcome: each message box at the
@@ -231,6 +234,7 @@ describe('storage that refuses every write', () => {
     await chooser.setFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(file) });
     await page.waitForFunction(() => document.getElementById('importFile').value === '');
     await page.click('#restoreDefaults');
+    for (let i = 0; i < 100 && dialogs.length < 4; i += 1) await new Promise((r) => setTimeout(r, 20));
     assert.deepEqual(dialogs, [
       ['confirm', '确定清空全部阅读进度记录？\n（阅读计划不变，仅清空每日记录）'],
       ['alert', '导入失败：' + notStored],
@@ -240,6 +244,8 @@ describe('storage that refuses every write', () => {
     assert.match(await page.textContent('#subTitle'), /小禾/);
     await page.click('.nav-btn[data-tab="check"]');
     assert.deepEqual(await checkTasks(page), ['作业', '跳绳', '背单词']);
+    await page.click('.nav-btn[data-tab="today"]');
+    assert.deepEqual(await todayRows(page), ['🎹 练琴', '🛌 睡觉', '📌 跳舞']);
 
     assert.deepEqual(await page.evaluate(() => window.__labels.filter((l) => l.includes('已保存'))), [], 'no save button says 已保存');
     assert.deepEqual(logs.filter((l) => l.includes('成功')), []);
@@ -264,7 +270,7 @@ describe('storage that refuses every write', () => {
 });
 
 describe('the first-run guide on storage that refuses every write', () => {
-  // [what, steps through the guide, what the header shows, today's first routine row]
+  // [what, the steps through the guide, the name the header shows afterwards]
   const ways = [
     ['skipping it', async (p) => p.click('[data-guide-skip]'), ''],
     ['finishing it with a name and blank data', async (p) => {
@@ -275,6 +281,7 @@ describe('the first-run guide on storage that refuses every write', () => {
       await p.click('[data-guide-finish-demo]');
     }, '小米'],
   ];
+  const finishBlank = ways[1][1];
   for (const [what, through, header] of ways) {
     test(`${what}: the session goes on, the failure is told, the next start opens the guide again`, async () => {
       const { page, context, errors, dialogs } = await openRefusing({ guide: true });
@@ -304,4 +311,26 @@ describe('the first-run guide on storage that refuses every write', () => {
       await context.close();
     });
   }
+
+  test('once writes succeed again, the guide closes with its usual line and keeps what it set up', async () => {
+    const { page, context, errors } = await openRefusing({ guide: true });
+    await finishBlank(page);
+    assert.equal(await page.textContent('#guideDoneSub'), warning);
+    await page.click('[data-guide-finish]');
+    await page.click('#tourSkip');
+    await page.click('#installLaterBtn');
+
+    await page.evaluate(() => { window.__refusing = false; });
+    await page.click('.nav-btn[data-tab="settings"]');
+    await page.click('#reGuideBtn');
+    await page.click('[data-guide-next]:visible');
+    await page.fill('#guideName', '小麦');
+    await page.click('[data-guide-next]:visible');
+    await page.click('[data-guide-finish-demo]');
+    assert.equal(await page.textContent('#guideDoneSub'), '准备好啦，开启功能引导。');
+    assert.deepEqual(await page.evaluate(() => window.__toasts), [[warning, 'alert']], 'no second warning');
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('kestova_profile_v1'))).name, '小麦');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });
