@@ -84,7 +84,7 @@ const exportFileWith = (s) => JSON.stringify({ _type: 'kestova_settings_export',
 // hold s]. "has" asks that the text of some match contain s, "is" that some
 // match be exactly s.
 const shown = {
-  header: [['#subTitle', 'text', 'has']],
+  header: [['#subTitle', 'text', 'has'], ['#subTitle', 'title', 'has']],
   today: [
     ['#todaySchedule .time', 'text', 'is'],
     ['#todaySchedule .txt', 'text', 'has'],
