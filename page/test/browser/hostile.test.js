@@ -6,17 +6,13 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startSuite } from './harness.js';
+import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-const keys = {
-  schedule: 'kestova_schedule_v1', tasks: 'kestova_tasks_v1', alarms: 'kestova_alarms_v1',
-  taskCheck: 'kestova_taskcheck_v1', reading: 'kestova_reading_v1', milestoneDone: 'kestova_milestone_v1',
-  shortTermMilestones: 'kestova_shortterm_v1', readingPlans: 'kestova_readingplans_v1', profile: 'kestova_profile_v1',
-};
-const themeKey = 'kestova_theme_v1';
+const keys = storeKeys;
 const endpoint = 'https://kestova.app/api/update/check';
 
 // Every payload that could run sets the canary window.__pwned.

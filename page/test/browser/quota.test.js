@@ -5,6 +5,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite } from './harness.js';
+import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
@@ -13,12 +14,7 @@ after(async () => { await suite?.close(); });
 const warning = '⚠️ 数据未能保存到本机存储，请尽快导出备份';
 const notStored = '数据未能保存到本机存储，原有数据保持不变';
 
-const keys = {
-  schedule: 'kestova_schedule_v1', tasks: 'kestova_tasks_v1', alarms: 'kestova_alarms_v1',
-  taskCheck: 'kestova_taskcheck_v1', reading: 'kestova_reading_v1', milestoneDone: 'kestova_milestone_v1',
-  shortTermMilestones: 'kestova_shortterm_v1', readingPlans: 'kestova_readingplans_v1', profile: 'kestova_profile_v1',
-  theme: 'kestova_theme_v1',
-};
+const keys = { ...storeKeys, theme: themeKey };
 
 // A Monday; the milestone falls due today, the once-only reminder in five minutes.
 const records = {
