@@ -1,5 +1,6 @@
 // Every contact with the mobile shell goes through this module; nothing else
-// in the page touches the shell's global.
+// in the page touches the shell's global. It also tells which shell, if any,
+// shows the page.
 //
 // The mobile shell is a native app that shows this page in its own web view.
 // Before any page script runs it places ONE global object on the page:
@@ -66,4 +67,20 @@ export function shellAppService() {
   } catch {
     return null;
   }
+}
+
+// ---- where the page runs -----------------------------------------------------------
+
+/** Whether the desktop host shows the page (its page scripts place one of these globals). */
+export function isDesktopHost() {
+  try {
+    return globalThis.__HOST_INTERNALS__ !== undefined || globalThis.__HOST__ !== undefined;
+  } catch {
+    return false;
+  }
+}
+
+/** Whether any app shell, mobile or desktop, shows the page. */
+export function isAppShell() {
+  return isNativeShell() || isDesktopHost();
 }

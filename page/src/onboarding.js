@@ -11,7 +11,7 @@ import {
 } from './store.js';
 import { switchTab, renderSubtitle } from './shell.js';
 import { copyTexts } from './texts.js';
-import { isAppShell } from './reminders.js';
+import { isAppShell } from './app-shell.js';
 import { focusKey, findByKey } from './dom.js';
 
 // ---- pure parts ----------------------------------------------------------------

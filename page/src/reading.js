@@ -393,27 +393,24 @@ export function clearLog() {
   redraw('read');
 }
 
-export function markClicked(event) {
+// A finish mark or its undo moves the plan's card to the other list; the focus
+// follows it to the button there, or stays on the list it left.
+function planMarkClicked(event, attr, change, [toList, toAttr], [fromList, fromAttr]) {
   const target = event.target;
-  const btn = target instanceof Element ? target.closest('[data-markdone]') : null;
+  const btn = target instanceof Element ? target.closest(`[${attr}]`) : null;
   if (!btn) return;
-  const id = btn.getAttribute('data-markdone');
-  if (!markPlanFinished(id)) return;
+  const id = btn.getAttribute(attr);
+  if (!change(id)) return;
   saveOrWarn(storeKeys.readingPlans, state.readingPlans);
   redraw('read');
-  refocus(btn, '#readingDone ' + attrSelector('data-unmark', id), '#readingNow ' + attrSelector('data-markdone', id));
+  refocus(btn, toList + ' ' + attrSelector(toAttr, id), fromList + ' ' + attrSelector(fromAttr, id));
 }
 
-export function unmarkClicked(event) {
-  const target = event.target;
-  const btn = target instanceof Element ? target.closest('[data-unmark]') : null;
-  if (!btn) return;
-  const id = btn.getAttribute('data-unmark');
-  if (!unmarkPlan(id)) return;
-  saveOrWarn(storeKeys.readingPlans, state.readingPlans);
-  redraw('read');
-  refocus(btn, '#readingNow ' + attrSelector('data-markdone', id), '#readingDone ' + attrSelector('data-unmark', id));
-}
+export const markClicked = (event) => planMarkClicked(event, 'data-markdone', markPlanFinished,
+  ['#readingDone', 'data-unmark'], ['#readingNow', 'data-markdone']);
+
+export const unmarkClicked = (event) => planMarkClicked(event, 'data-unmark', unmarkPlan,
+  ['#readingNow', 'data-markdone'], ['#readingDone', 'data-unmark']);
 
 export function bindReading() {
   const on = (id, type, handler) => {

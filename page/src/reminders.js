@@ -208,20 +208,6 @@ export function scheduleNativeAlarms() {
   })().catch(() => {});
 }
 
-// ---- where the page runs -----------------------------------------------------------
-
-export function isDesktopHost() {
-  try {
-    return globalThis.__HOST_INTERNALS__ !== undefined || globalThis.__HOST__ !== undefined;
-  } catch {
-    return false;
-  }
-}
-
-export function isAppShell() {
-  return isNativeShell() || isDesktopHost();
-}
-
 /** Start-up: the shell plans, everything else ticks and asks for permission on the first click. */
 export function chooseReminderPath() {
   if (isNativeShell()) {

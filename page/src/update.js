@@ -4,8 +4,7 @@
 import { asText, isRecord } from './store.js';
 import { escapeHtml } from './util.js';
 import { makerSite } from './texts.js';
-import { isDesktopHost } from './reminders.js';
-import { isNativeShell, shellAppService } from './app-shell.js';
+import { isDesktopHost, isNativeShell, shellAppService } from './app-shell.js';
 
 export const productId = 'kestova';
 export const builtInVersion = '1.0.0';

@@ -336,6 +336,25 @@ function startDrag(event, handle) {
   window.addEventListener('pointercancel', endDrag);
 }
 
+// From the keyboard the handle moves its row one place up or down; the list is
+// put in order as after a drag, and the focus stays on the moved row's handle.
+function moveRowByKey(event, handle) {
+  const step = { ArrowUp: -1, ArrowDown: 1 }[event.key];
+  if (!step) return;
+  event.preventDefault();
+  const row = handle.closest('.set-row');
+  const box = byId('setSchedule');
+  if (!row || !box || row.parentElement !== box) return;
+  const rows = [...box.children].filter((c) => c.matches('.set-row'));
+  const at = rows.indexOf(row) + step;
+  if (at < 0 || at >= rows.length) return;
+  if (step < 0) rows[at].before(row);
+  else rows[at].after(row);
+  rebuildScheduleFromDOM();
+  redraw('settings');
+  document.querySelector(`#setSchedule > .set-row[data-idx="${at}"] .drag`)?.focus();
+}
+
 // ---- start-up ---------------------------------------------------------------------------
 
 function makePanel(p, always) {
@@ -386,6 +405,10 @@ export function createPickers() {
   schedule?.addEventListener('pointerdown', (event) => {
     const handle = within(event, '.drag');
     if (handle) startDrag(event, handle);
+  });
+  schedule?.addEventListener('keydown', (event) => {
+    const handle = within(event, '.drag');
+    if (handle && !drag.row) moveRowByKey(event, handle);
   });
 
   const alarms = byId('setAlarms');

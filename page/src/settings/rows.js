@@ -37,7 +37,9 @@ export function scheduleRowHtml(record, i) {
     })
     .join('');
   return `<div class="set-row sched-row" data-idx="${i}">` +
-    '<span class="drag" title="按住 ☰ 拖动排序">☰</span>' +
+    // The handle also moves its row from the keyboard, one place per arrow key.
+    '<span class="drag" title="按住 ☰ 拖动排序" role="button" tabindex="0" aria-keyshortcuts="ArrowUp ArrowDown"' +
+    ` aria-label="第${n}行作息：拖动排序，或按上下方向键移动">☰</span>` +
     `<button type="button" class="icon-pick" data-role="icon" title="鼠标移到这里选图标"` +
     ` aria-label="${escapeHtml(`第${n}行图标 ${emoji}，选择图标`)}">${escapeHtml(emoji)}</button>` +
     `<button type="button" class="day-pick-btn" data-role="day" title="${escapeHtml(rule)}"` +

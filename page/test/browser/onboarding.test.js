@@ -3,23 +3,13 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite, axeFindings } from './harness.js';
+import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-const keys = {
-  schedule: 'kestova_schedule_v1',
-  tasks: 'kestova_tasks_v1',
-  alarms: 'kestova_alarms_v1',
-  taskCheck: 'kestova_taskcheck_v1',
-  reading: 'kestova_reading_v1',
-  milestoneDone: 'kestova_milestone_v1',
-  shortTermMilestones: 'kestova_shortterm_v1',
-  readingPlans: 'kestova_readingplans_v1',
-  profile: 'kestova_profile_v1',
-  theme: 'kestova_theme_v1',
-};
+const keys = { ...storeKeys, theme: themeKey };
 const starterNames = ['schedule', 'tasks', 'alarms', 'shortTermMilestones', 'readingPlans'];
 const headings = [
   ['档案', '👤 个人档案'], ['作息', '🕐 作息表'], ['任务', '✅ 每日任务'], ['闹钟', '⏰ 闹钟时间表'],

@@ -437,6 +437,32 @@ describe('dragging routine rows', () => {
     await context.close();
   });
 
+  test('from the keyboard the handle moves its row one place per arrow key and keeps the focus', async () => {
+    const { page, context, logs } = await openSettings({ viewport: { width: 390, height: 844 } });
+    await page.focus('#setSchedule .set-row[data-idx="0"] .drag');
+    const focused = () => page.evaluate(() => {
+      const el = document.activeElement;
+      return el.matches('.drag') ? el.closest('.set-row').dataset.idx : el.outerHTML;
+    });
+    const steps = [
+      ['ArrowUp', ['晨读', '运动', '睡觉'], '0'], // already first: nothing moves
+      ['ArrowDown', ['运动', '晨读', '睡觉'], '1'],
+      ['ArrowDown', ['运动', '睡觉', '晨读'], '2'],
+      ['ArrowDown', ['运动', '睡觉', '晨读'], '2'], // already last
+      ['ArrowUp', ['运动', '晨读', '睡觉'], '1'],
+    ];
+    for (const [key, order, at] of steps) {
+      await page.keyboard.press(key);
+      assert.deepEqual(await contents(page), order, key);
+      assert.equal(await focused(), at, key);
+    }
+    assert.equal(logs.filter((l) => l.startsWith('rebuildScheduleFromDOM')).length, 3);
+    await page.click('#saveSettings');
+    const f = fixture().schedule;
+    assert.deepEqual((await storedAll(page)).schedule, [f[1], f[0], f[2]]);
+    await context.close();
+  });
+
   test('on a touch screen the handle drags too', async () => {
     const { page, context } = await openSettings({ viewport: { width: 390, height: 844 } });
     const cdp = await context.newCDPSession(page);
