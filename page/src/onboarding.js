@@ -6,7 +6,7 @@
 // page is made inert: keyboard focus cannot wander behind it, and it goes
 // back to the control that opened the overlays once the last one closes.
 import {
-  state, storeKeys, writeStore, warnUnsaved, sampleData, snapshotDraft, ensureDraft, hasDraft,
+  state, storeKeys, writeStore, warnUnsaved, unsavedWarning, sampleData, snapshotDraft, ensureDraft, hasDraft,
   hasStored, clone, asList, asRecord, asText, isRecord,
 } from './store.js';
 import { switchTab, renderSubtitle } from './shell.js';
@@ -212,7 +212,12 @@ function finishWithStarterData() {
   if (atRisk.length > 0 && !window.confirm(riskQuestion(atRisk, kind))) return;
   const listsSaved = loadStarterData(kind);
   const profileSaved = saveGuideProfile();
-  if (!listsSaved || !profileSaved) warnUnsaved();
+  const saved = listsSaved && profileSaved;
+  if (!saved) warnUnsaved();
+  // The closing step would read as a set-up that is kept; when it is not,
+  // its line says so, inside the dialog where it is seen and heard.
+  const doneSub = byId('guideDoneSub');
+  if (doneSub) doneSub.textContent = saved ? asText(copyTexts().guide.doneSub) : unsavedWarning;
   showGuideStep(4);
 }
 

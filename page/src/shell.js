@@ -4,7 +4,7 @@
 // parseDateText) take their inputs as arguments; the render functions are thin
 // and do nothing when their element is missing. Nothing runs at import.
 import {
-  state, draft, hasDraft, snapshotDraft, readStore, writeStore, themeKey,
+  state, draft, hasDraft, snapshotDraft, readStore, writeStore, warnUnsaved, themeKey,
   defaultStartDate, asRecord, asList, asText, isRecord,
 } from './store.js';
 import { categories, escapeHtml, todayStr, weekdayName } from './util.js';
@@ -46,10 +46,14 @@ export function themeButtonName(theme) {
   return '使用' + theme.label + '主题';
 }
 
+// A theme chosen on this visit whose write failed: it is the one applied, so
+// the buttons mark it rather than the stored one until a write succeeds.
+let unsavedTheme = null;
+
 export function renderThemeButtons() {
   const box = document.getElementById('themeBtns');
   if (!box) return;
-  const stored = readStore(themeKey, null);
+  const stored = unsavedTheme ?? readStore(themeKey, null);
   box.innerHTML = themes
     .map((t) =>
       `<button type="button" class="theme-btn${t.id === stored ? ' active' : ''}" data-theme="${escapeHtml(t.id)}"` +
@@ -58,14 +62,21 @@ export function renderThemeButtons() {
     .join('');
 }
 
-export function applyTheme(id) {
+/**
+ * `quiet` is for start-up, which applies the id already stored: a failed
+ * rewrite of it loses nothing and is not reported.
+ */
+export function applyTheme(id, { quiet = false } = {}) {
   const theme = themes.find((t) => t.id === id);
   if (!theme) return;
   const root = document.documentElement;
   for (const [field, variable] of themeVariables) root.style.setProperty(variable, theme[field]);
-  // The choice is remembered only as a convenience; a failed write needs no
-  // message, the theme still applies for this visit.
-  writeStore(themeKey, theme.id);
+  // A failed write leaves the theme applied for this visit only.
+  if (writeStore(themeKey, theme.id)) unsavedTheme = null;
+  else if (!quiet) {
+    unsavedTheme = theme.id;
+    warnUnsaved();
+  }
   document.querySelectorAll('.theme-btn').forEach((b) => {
     const chosen = b.dataset.theme === theme.id;
     b.classList.toggle('active', chosen);
@@ -82,7 +93,7 @@ export function applyTheme(id) {
 /** Applies the remembered theme, if one was ever chosen. */
 export function applyStoredTheme() {
   const stored = readStore(themeKey, null);
-  if (stored !== null) applyTheme(stored);
+  if (stored !== null) applyTheme(stored, { quiet: true });
 }
 
 // ---- tabs --------------------------------------------------------------------

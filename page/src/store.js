@@ -144,8 +144,10 @@ export function writeStore(key, value, storage) {
 
 export const unsavedWarning = '⚠️ 数据未能保存到本机存储，请尽快导出备份';
 
+// A failed save is news a listener must hear too, not only see, so the
+// message box is announced as an alert.
 export function warnUnsaved() {
-  showToast(unsavedWarning, 3500);
+  showToast(unsavedWarning, 3500).setAttribute('role', 'alert');
 }
 
 /**

@@ -96,6 +96,7 @@ export function showToast(message, duration) {
     box.style.opacity = '0';
     setTimeout(() => { if (box.isConnected) box.remove(); }, 250);
   }, ms);
+  return box;
 }
 
 /** Freezes a constant table and everything in it, so no view can change it by accident. */

@@ -1,0 +1,336 @@
+// Local storage that refuses every write, as a full or locked-down store does.
+// Every action still takes effect for this visit and the next one builds on
+// it; every save says that it failed and none claims success; nothing throws;
+// and a reload finds the records stored before, untouched.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { startSuite } from './harness.js';
+
+let suite;
+before(async () => { suite = await startSuite(); });
+after(async () => { await suite?.close(); });
+
+const warning = '⚠️ 数据未能保存到本机存储，请尽快导出备份';
+const notStored = '数据未能保存到本机存储，原有数据保持不变';
+
+const keys = {
+  schedule: 'kestova_schedule_v1', tasks: 'kestova_tasks_v1', alarms: 'kestova_alarms_v1',
+  taskCheck: 'kestova_taskcheck_v1', reading: 'kestova_reading_v1', milestoneDone: 'kestova_milestone_v1',
+  shortTermMilestones: 'kestova_shortterm_v1', readingPlans: 'kestova_readingplans_v1', profile: 'kestova_profile_v1',
+  theme: 'kestova_theme_v1',
+};
+
+// A Monday; the milestone falls due today, the once-only reminder in five minutes.
+const records = {
+  schedule: [
+    { time: '09:30-10:00', content: '练琴', emoji: '🎹', type: '学习' },
+    { time: '21:00', content: '睡觉', emoji: '🛌', type: '休息' },
+  ],
+  tasks: [{ id: 'hw', name: '作业', target: '1页', emoji: '📝' }, { id: 'run', name: '跳绳', target: '200下', emoji: '🏃' }],
+  alarms: [{ time: '09:20', content: '喝水', enabled: true, repeat: 'once' }],
+  taskCheck: { '2026-08-09': { hw: true } },
+  reading: [{ bookId: 'b1', date: '2026-08-09', amount: 10 }],
+  milestoneDone: {},
+  shortTermMilestones: [{ date: '2026-08-10', name: '背完古诗' }],
+  readingPlans: [
+    { id: 'b1', name: '小王子', mode: 'pages', daily: 10, total: 100, startDate: '2026-08-01' },
+    { id: 'b2', name: '童话', mode: 'chapters', daily: 1, total: 3, startDate: '2026-08-01' },
+  ],
+  profile: { name: '禾禾', gender: '女', birthday: '2018-05-01', stage: '二年级', startDate: '2026-08-01' },
+  theme: 'warm',
+};
+const stored = Object.fromEntries(Object.entries(records).map(([f, v]) => [keys[f], JSON.stringify(v)]));
+
+// Installed after the harness has seeded the storage: from then on every
+// write, removal and clearing throws, and each attempt is counted, until a
+// test sets window.__refusing to false (the user made room).
+function refuseWrites() {
+  window.__refused = 0;
+  window.__refusing = true;
+  for (const name of ['setItem', 'removeItem', 'clear']) {
+    const real = Storage.prototype[name];
+    Storage.prototype[name] = function refuse(...args) {
+      if (!window.__refusing) return real.apply(this, args);
+      window.__refused += 1;
+      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    };
+  }
+}
+
+// Everything the page could use to report an outcome: each message box at the
+// bottom of the window (with its role) and each label the two save buttons take.
+function watchReports() {
+  window.__toasts = [];
+  window.__labels = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        if (node.nodeType === 1 && node.parentNode === document.body && node.style.position === 'fixed' && node.style.zIndex === '9999') {
+          window.__toasts.push([node.textContent, node.getAttribute('role')]);
+        }
+      }
+      const el = change.target.nodeType === 1 ? change.target : change.target.parentElement;
+      const button = el && el.closest('#saveProfile, #saveSettings');
+      if (button) window.__labels.push(button.textContent);
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true });
+}
+
+const init = `(${refuseWrites})();(${watchReports})();`;
+
+function watchDialogs(page) {
+  const seen = [];
+  page.on('dialog', async (d) => { seen.push([d.type(), d.message()]); await d.accept(); });
+  return seen;
+}
+
+async function openRefusing({ storage, guide = false } = {}) {
+  const time = '2026-08-10T09:15:00+08:00';
+  const opened = await suite.open({ storage, time, init, guide, wait: false });
+  await opened.page.clock.pauseAt(new Date(Date.parse(time) + 1000));
+  opened.dialogs = watchDialogs(opened.page);
+  opened.logs = [];
+  opened.page.on('console', (m) => opened.logs.push(m.text()));
+  await opened.page.goto(suite.url);
+  await opened.page.waitForSelector('#clock');
+  return opened;
+}
+
+const localEntries = (page) => page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+const reports = (page) => page.evaluate(() => ({ refused: window.__refused, toasts: window.__toasts.length }));
+const toastsSince = (page, from) => page.evaluate((n) => window.__toasts.slice(n), from);
+
+// ---- what the views show ------------------------------------------------------------
+
+const checkView = (page) => page.evaluate(() => ({
+  ticked: [...document.querySelectorAll('#taskList input[data-task]')].filter((b) => b.checked).map((b) => b.dataset.task),
+  done: [...document.querySelectorAll('#taskList .task.done input')].map((b) => b.dataset.task),
+  count: document.getElementById('todayCount').textContent,
+  milestone: document.querySelector('#milestoneCheckList [data-milestone]')?.getAttribute('aria-pressed'),
+}));
+const todayMilestone = (page) => page.$eval('#milestoneList [data-milestone]', (b) => b.getAttribute('aria-pressed'));
+const rowReminder = (page) => page.evaluate(() => ({
+  added: document.querySelector('#todaySchedule .add-alarm-btn[data-idx="0"]').classList.contains('added'),
+  reminders: [...document.querySelectorAll('#todayAlarms .alarm-item')].map((a) => a.querySelector('.a-time').textContent + ' ' + a.querySelector('.a-content').textContent),
+}));
+const themeView = (page) => page.evaluate(() => ({
+  pressed: [...document.querySelectorAll('.theme-btn[aria-pressed="true"]')].map((b) => b.dataset.theme),
+  bg: document.documentElement.style.getPropertyValue('--bg'),
+}));
+const readView = (page) => page.evaluate(() => ({
+  now: [...document.querySelectorAll('#readingNow .rn-item')].map((i) => i.querySelector('.rn-name').textContent + ' ' + i.querySelector('.rn-meta').textContent),
+  done: [...document.querySelectorAll('#readingDone .done-name')].map((d) => d.firstChild.textContent.trim()),
+  log: [...document.querySelectorAll('#readLogList .read-log-item')].map((i) => i.textContent.replace('✕', '')),
+  books: [...document.querySelectorAll('#readBook option')].map((o) => o.text),
+}));
+const todayRows = (page) => page.$$eval('#todaySchedule .slot .txt', (ts) => ts.map((t) => t.textContent));
+const checkTasks = (page) => page.$$eval('#taskList .task .name', (ns) => ns.map((n) => n.textContent));
+const checkMilestones = (page) => page.$$eval('#milestoneCheckList .m-name', (ns) => ns.map((n) => n.textContent));
+
+async function logReading(page, book, amount) {
+  await page.selectOption('#readBook', book);
+  await page.fill('#readAmount', String(amount));
+  await page.click('#readForm button[type="submit"], #readForm button:not([type])');
+}
+
+// ---- the actions, in the order a user might take them on one visit ----------------------
+// [what, tab to open first, action, reading of the view, what it shows afterwards]
+const actions = [
+  ['ticking a task', 'check', (p) => p.click('#taskList input[data-task="hw"]'), checkView,
+    { ticked: ['hw'], done: ['hw'], count: '1', milestone: 'false' }],
+  ['ticking a second one', 'check', (p) => p.click('#taskList input[data-task="run"]'), checkView,
+    { ticked: ['hw', 'run'], done: ['hw', 'run'], count: '2', milestone: 'false' }],
+  ['unticking the first', 'check', (p) => p.click('#taskList input[data-task="hw"]'), checkView,
+    { ticked: ['run'], done: ['run'], count: '1', milestone: 'false' }],
+  ['marking a milestone achieved', 'check', (p) => p.click('#milestoneCheckList [data-milestone]'), checkView,
+    { ticked: ['run'], done: ['run'], count: '1', milestone: 'true' }],
+  ['resetting today', 'check', (p) => p.click('#resetTodayBtn'), checkView,
+    { ticked: [], done: [], count: '0', milestone: 'true' }],
+  ['taking the milestone back on the today tab', 'today', (p) => p.click('#milestoneList [data-milestone]'), todayMilestone, 'false'],
+  ['adding a reminder from a routine row', 'today', (p) => p.click('#todaySchedule .add-alarm-btn[data-idx="0"]'), rowReminder,
+    { added: true, reminders: ['09:20 喝水', '09:30 练琴'] }],
+  ['removing it again', 'today', (p) => p.click('#todaySchedule .add-alarm-btn[data-idx="0"]'), rowReminder,
+    { added: false, reminders: ['09:20 喝水'] }],
+  ['a once-only reminder firing, which switches it off', 'today', (p) => p.clock.runFor(5 * 60 * 1000), rowReminder,
+    { added: false, reminders: [] }],
+  ['choosing a theme', null, (p) => p.click('.theme-btn[data-theme="cool"]'), themeView, { pressed: ['cool'], bg: '#f0f9ff' }],
+  ['logging reading', 'read', (p) => logReading(p, 'b1', 5), readView, {
+    now: ['📖 小王子 15 / 100 页（15%）', '📖 童话 0 / 3 章回（0%）'], done: [],
+    log: ['08-10小王子+5页', '08-09小王子+10页'], books: ['选择书名', '小王子', '童话'],
+  }],
+  ['deleting that entry', 'read', (p) => p.click('#readLogList [data-logidx="0"]'), readView, {
+    now: ['📖 小王子 10 / 100 页（10%）', '📖 童话 0 / 3 章回（0%）'], done: [],
+    log: ['08-09小王子+10页'], books: ['选择书名', '小王子', '童话'],
+  }],
+  ['marking a book finished', 'read', (p) => p.click('[data-markdone="b1"]'), readView, {
+    now: ['📖 童话 0 / 3 章回（0%）'], done: ['🎉 小王子'], log: ['08-09小王子+10页'], books: ['选择书名', '童话'],
+  }],
+  ['putting it back', 'read', (p) => p.click('[data-unmark="b1"]'), readView, {
+    now: ['📖 小王子 10 / 100 页（10%）', '📖 童话 0 / 3 章回（0%）'], done: [],
+    log: ['08-09小王子+10页'], books: ['选择书名', '小王子', '童话'],
+  }],
+  ['reading a book to its end, which finishes it', 'read', (p) => logReading(p, 'b2', 3), readView, {
+    now: ['📖 小王子 10 / 100 页（10%）'], done: ['🎉 童话'],
+    log: ['08-10童话+3章回', '08-09小王子+10页'], books: ['选择书名', '小王子'],
+  }],
+  ['clearing the log', 'read', (p) => p.click('#clearReadLog'), readView, {
+    now: ['📖 小王子 0 / 100 页（0%）'], done: ['🎉 童话'], log: [], books: ['选择书名', '小王子'],
+  }],
+  ['saving the profile', 'settings', async (p) => { await p.fill('[data-pf="name"]', '小禾'); await p.click('#saveProfile'); },
+    (p) => p.textContent('#subTitle').then((t) => t.includes('小禾')), true],
+  ['saving a new routine row', 'settings', async (p) => {
+    await p.click('#addScheduleRow');
+    await p.fill('#setSchedule .set-row:last-child [data-sfield="time"]', '10:00-10:30');
+    await p.fill('#setSchedule .set-row:last-child [data-sfield="content"]', '跳舞');
+    await p.click('#saveSettings');
+  }, async (p) => { await p.click('.nav-btn[data-tab="today"]'); return todayRows(p); }, ['🎹 练琴', '🛌 睡觉', '📌 跳舞']],
+  ['saving a new task', 'settings', async (p) => {
+    await p.click('#addTaskRow');
+    await p.fill('#setTasks .set-row:last-child [data-tfield="name"]', '背单词');
+    await p.click('#saveSettings');
+  }, async (p) => { await p.click('.nav-btn[data-tab="check"]'); return checkTasks(p); }, ['作业', '跳绳', '背单词']],
+  ['saving a reminder switched back on', 'settings', async (p) => {
+    await p.check('#setAlarms [data-afield="enabled"]');
+    await p.click('#saveSettings');
+  }, async (p) => { await p.click('.nav-btn[data-tab="today"]'); return (await rowReminder(p)).reminders; }, ['09:20 喝水']],
+  ['saving a new milestone', 'settings', async (p) => {
+    await p.click('#addMilestoneRow');
+    await p.fill('#setMilestones .set-row:last-child [data-mfield="name"]', '学会游泳');
+    await p.click('#saveSettings');
+  }, async (p) => { await p.click('.nav-btn[data-tab="check"]'); return checkMilestones(p); }, ['背完古诗', '学会游泳']],
+  ['saving a new reading plan', 'settings', async (p) => {
+    await p.click('#addReadingPlanRow');
+    await p.fill('#setReadingPlans .rp-row:last-child [data-rfield="name"]', '新书');
+    await p.fill('#setReadingPlans .rp-row:last-child [data-rfield="total"]', '50');
+    await p.click('#saveSettings');
+  }, async (p) => { await p.click('.nav-btn[data-tab="read"]'); return (await readView(p)).books; }, ['选择书名', '小王子', '新书']],
+];
+
+describe('storage that refuses every write', () => {
+  test('every action works for the visit, every save reports its failure, a reload finds the old records', async () => {
+    const { page, context, errors, dialogs, logs } = await openRefusing({ storage: stored });
+    assert.deepEqual(await localEntries(page), stored);
+
+    for (const [what, tab, act, look, shows] of actions) {
+      if (tab) await page.click(`.nav-btn[data-tab="${tab}"]`);
+      const before = await reports(page);
+      await act(page);
+      assert.deepEqual(await look(page), shows, what);
+      const after = await reports(page);
+      assert.ok(after.refused > before.refused, `${what}: the action tried to save`);
+      const told = await toastsSince(page, before.toasts);
+      assert.ok(told.length > 0, `${what}: the user is told`);
+      assert.deepEqual(told.filter(([text, role]) => text !== warning || role !== 'alert'), [], `${what}: only the warning`);
+    }
+
+    // Each settings save redraws the theme buttons; they still mark the theme this visit shows.
+    assert.deepEqual(await themeView(page), { pressed: ['cool'], bg: '#f0f9ff' });
+
+    // Import and restore store all their values or none, so a refused write
+    // leaves this visit's records as they are and says so.
+    await page.click('.nav-btn[data-tab="settings"]');
+    const file = JSON.stringify({ _type: 'kestova_settings_export', _v: 1, tasks: [], profile: { name: '别人' } });
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#importSettings')]);
+    await chooser.setFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(file) });
+    await page.waitForFunction(() => document.getElementById('importFile').value === '');
+    await page.click('#restoreDefaults');
+    for (let i = 0; i < 100 && dialogs.length < 4; i += 1) await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(dialogs, [
+      ['confirm', '确定清空全部阅读进度记录？\n（阅读计划不变，仅清空每日记录）'],
+      ['alert', '导入失败：' + notStored],
+      ['confirm', '恢复默认设置会把作息表、每日任务、闹钟、里程碑、档案重置为出厂值。\n打卡记录与连续打卡天数将清空，阅读记录保留。确定继续吗？'],
+      ['alert', '恢复默认失败：' + notStored],
+    ]);
+    assert.match(await page.textContent('#subTitle'), /小禾/);
+    await page.click('.nav-btn[data-tab="check"]');
+    assert.deepEqual(await checkTasks(page), ['作业', '跳绳', '背单词']);
+    await page.click('.nav-btn[data-tab="today"]');
+    assert.deepEqual(await todayRows(page), ['🎹 练琴', '🛌 睡觉', '📌 跳舞']);
+
+    assert.deepEqual(await page.evaluate(() => window.__labels.filter((l) => l.includes('已保存'))), [], 'no save button says 已保存');
+    assert.deepEqual(logs.filter((l) => l.includes('成功')), []);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(await localEntries(page), stored);
+
+    // A new visit starts from the records stored before this one.
+    await page.reload();
+    await page.waitForSelector('#clock');
+    assert.deepEqual(await localEntries(page), stored);
+    assert.deepEqual(await themeView(page), { pressed: ['warm'], bg: '#fff7ed' });
+    assert.match(await page.textContent('#subTitle'), /禾禾/);
+    assert.deepEqual(await todayRows(page), ['🎹 练琴', '🛌 睡觉']);
+    await page.click('.nav-btn[data-tab="check"]');
+    assert.deepEqual(await checkView(page), { ticked: [], done: [], count: '0', milestone: 'false' });
+    assert.deepEqual(await checkTasks(page), ['作业', '跳绳']);
+    await page.click('.nav-btn[data-tab="read"]');
+    assert.deepEqual((await readView(page)).log, ['08-09小王子+10页']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('the first-run guide on storage that refuses every write', () => {
+  // [what, the steps through the guide, the name the header shows afterwards]
+  const ways = [
+    ['skipping it', async (p) => p.click('[data-guide-skip]'), ''],
+    ['finishing it with a name and blank data', async (p) => {
+      await p.click('[data-guide-next]:visible');
+      await p.fill('#guideName', '小米');
+      await p.click('[data-guide-next]:visible');
+      await p.click('.demo-card[data-demo="blank"]');
+      await p.click('[data-guide-finish-demo]');
+    }, '小米'],
+  ];
+  const finishBlank = ways[1][1];
+  for (const [what, through, header] of ways) {
+    test(`${what}: the session goes on, the failure is told, the next start opens the guide again`, async () => {
+      const { page, context, errors, dialogs } = await openRefusing({ guide: true });
+      assert.equal(await page.isVisible('#guideOverlay'), true);
+      await through(page);
+      const told = await page.evaluate(() => window.__toasts);
+      assert.deepEqual(told, [[warning, 'alert']]);
+      assert.ok(await page.evaluate(() => window.__refused) > 0);
+      assert.match(await page.textContent('#subTitle'), new RegExp(header || '^$'));
+      if (await page.isVisible('.guide-step[data-step="4"]')) {
+        // The closing step must not read as a finished set-up when nothing was kept.
+        assert.equal(await page.textContent('#guideDoneSub'), warning);
+        await page.click('[data-guide-finish]');
+      }
+      await page.click('#tourSkip');
+      await page.click('#installLaterBtn');
+      await page.click('.nav-btn[data-tab="check"]');
+      assert.equal(await page.locator('#taskList .task').count(), header ? 0 : 6, 'blank lists or the sample tasks');
+      assert.deepEqual(dialogs, []);
+      assert.deepEqual(errors, []);
+      assert.deepEqual(await localEntries(page), {});
+
+      await page.reload();
+      await page.waitForSelector('#clock');
+      assert.equal(await page.isVisible('#guideOverlay'), true);
+      assert.equal(await page.textContent('#guideDoneSub'), '准备好啦，开启功能引导。');
+      await context.close();
+    });
+  }
+
+  test('once writes succeed again, the guide closes with its usual line and keeps what it set up', async () => {
+    const { page, context, errors } = await openRefusing({ guide: true });
+    await finishBlank(page);
+    assert.equal(await page.textContent('#guideDoneSub'), warning);
+    await page.click('[data-guide-finish]');
+    await page.click('#tourSkip');
+    await page.click('#installLaterBtn');
+
+    await page.evaluate(() => { window.__refusing = false; });
+    await page.click('.nav-btn[data-tab="settings"]');
+    await page.click('#reGuideBtn');
+    await page.click('[data-guide-next]:visible');
+    await page.fill('#guideName', '小麦');
+    await page.click('[data-guide-next]:visible');
+    await page.click('[data-guide-finish-demo]');
+    assert.equal(await page.textContent('#guideDoneSub'), '准备好啦，开启功能引导。');
+    assert.deepEqual(await page.evaluate(() => window.__toasts), [[warning, 'alert']], 'no second warning');
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('kestova_profile_v1'))).name, '小麦');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
