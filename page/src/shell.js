@@ -243,9 +243,13 @@ export function renderSubtitle() {
   const parts = profileParts(profile);
   if (parts.length === 0) {
     line.innerHTML = '';
+    line.removeAttribute('title');
     return;
   }
-  line.innerHTML = '<span class="sub-ic">👤</span>' + escapeHtml(parts.join(' · '));
+  const text = parts.join(' · ');
+  line.innerHTML = '<span class="sub-ic">👤</span>' + escapeHtml(text);
+  // The pill cuts a long line short; the whole line stays readable on hover.
+  line.title = text;
   renderCategoryBadges();
 }
 

@@ -300,7 +300,13 @@ describe('long texts and narrow columns', () => {
       for (const el of card.querySelectorAll('*')) {
         const r = el.getBoundingClientRect();
         if (r.width === 0) continue;
-        if (outside(r, box)) out.push(`${name(el)} leaves its card`);
+        // inside a list that scrolls sideways, the list is the edge to keep to
+        let edge = card;
+        for (let up = el.parentElement; up && up !== card; up = up.parentElement) {
+          if (getComputedStyle(up).overflowX !== 'visible') { edge = up; break; }
+        }
+        if (edge !== card && outside(edge.getBoundingClientRect(), box)) out.push(`${name(edge)} leaves its card`);
+        else if (edge === card && outside(r, box)) out.push(`${name(el)} leaves its card`);
         const row = el.parentElement.closest('.slot, .alarm-item, .task, .milestone, .wd-cell');
         if (row && outside(r, row.getBoundingClientRect())) out.push(`${name(el)} leaves its row`);
         const style = getComputedStyle(el);
@@ -361,7 +367,7 @@ describe('long texts and narrow columns', () => {
       await page.waitForSelector('#clock');
       for (const width of [360, 390, 600, 767, 768, 1023, 1024, 1100, 1279, 1280, 1440, 1920]) {
         await page.setViewportSize({ width, height: 800 });
-        for (const tab of ['today', 'check']) {
+        for (const tab of ['read', 'settings', 'today', 'check']) {
           await page.click(`.nav-btn[data-tab="${tab}"]`);
           assert.deepEqual(await overflow(page), [], `${tab} at ${width}px`);
         }
