@@ -1,20 +1,63 @@
 #!/usr/bin/env bash
-# The page bridge inside the shipped program: a round trip of the version
-# command beside a bare scheme request of the same size, and a burst of
-# 1,000 calls in parallel. Until the host has a bridge, the rows say so.
+# The page bridge inside the shipped program (build/host/kestova as it
+# ships): a round trip of the version command from the page beside a bare
+# scheme request whose answer is the same JSON text, and a burst of 1,000
+# version commands at once beside 1,000 bare requests at once.
+#
+# The program carries no hook for this: the ready probe (host/bench/app) is
+# preloaded, waits for the page's "kestova-ready" mark and then runs
+# bench/bridge.js in the page. The bare requests go to a scheme the probe
+# itself registers and answers at once on the main thread, so the ratio is
+# what the bridge adds: its page scripts, the key, origin and access checks,
+# reading the body, and the answer. One start on a virtual display with
+# fresh data and config folders; medians printed, every figure in the log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-group="host: bridge (inside the shipped program)"
-row() {
-  [ -n "${KESTOVA_BENCH_ROWS:-}" ] || return 0
-  printf '{"group":"%s","figure":"%s","value":null,"reference":"%s","note":"n/a (bridge not built)"}\n' \
-    "$group" "$1" "$2" >>"$KESTOVA_BENCH_ROWS"
-}
-if [ ! -d host/src/bridge ]; then
-  echo "bridge: not built on this branch"
-  row "version command, one round trip" "bare scheme request, answer of the same size"
-  row "1,000 version commands in parallel" "1,000 bare scheme requests in parallel"
-  exit 0
+scripts/build-host.sh >/dev/null
+program=$PWD/build/host/kestova
+probe=$PWD/build/host/bench/ready_probe.so
+folder=$(mktemp -d /tmp/kestova-bench-bridge-XXXXXX)
+pid=
+# The program, its WebKit processes and the display run in a session of
+# their own, so the whole of it ends with this script.
+trap '[ -n "$pid" ] && kill -- -"$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$folder"' EXIT
+out="$folder/probe.out"
+: >"$out"
+XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" LD_PRELOAD="$probe" \
+  KESTOVA_PROBE_SCRIPT="$PWD/bench/bridge.js" KESTOVA_PROBE_FD=3 \
+  setsid xvfb-run -a -s "-screen 0 1280x1024x24" "$program" 3>"$out" >/dev/null 2>"$folder/stderr" &
+pid=$!
+for _ in $(seq 1 1200); do
+  grep -q '^\(result\|error\) ' "$out" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+line=$(grep '^\(result\|error\) ' "$out" || true)
+if [[ "$line" != result\ * ]]; then
+  echo "bridge: no figures from the page: ${line:-no answer}" >&2
+  cat "$folder/stderr" >&2
+  exit 1
 fi
-echo "bridge: host/src/bridge exists but this benchmark has not been written for it yet" >&2
-exit 1
+python3 - "${line#result }" <<'EOF'
+import json
+import os
+import sys
+
+r = json.loads(sys.argv[1])
+print(json.dumps(r, indent=1))
+if r["wrong"]:
+    raise SystemExit(f"bridge: {r['wrong']} answers were not the version text")
+group = "host: bridge (inside the shipped program)"
+rows = [
+    (f"version command, one round trip (median of {r['blocks']} x {r['block']} in a row)", r["trip"]["bridge"],
+     "bare scheme request, answer of the same size", r["trip"]["bare"]),
+    (f"{r['burstSize']:,} version commands in parallel (median of {r['bursts']})", r["burst"]["bridge"],
+     f"{r['burstSize']:,} bare scheme requests in parallel", r["burst"]["bare"]),
+]
+path = os.environ.get("KESTOVA_BENCH_ROWS")
+if path:
+    with open(path, "a") as f:
+        for figure, value, reference, ref in rows:
+            f.write(json.dumps({"group": group, "figure": figure, "value": value, "unit": "ms",
+                                "reference": reference, "ref": ref}) + "\n")
+EOF

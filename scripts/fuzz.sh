@@ -4,6 +4,8 @@
 # 60), all at once, each on its own core when there are enough.
 #   request_fuzzer  a request URL -> the file server's answer
 #   utf8_fuzzer     the file server's two UTF-8 checks agree on every input
+#   bridge_fuzzer   a bridge request or posted message -> the key, origin
+#                   and access checks -> the page's answer
 # Each starts from its seeds (host/fuzz/seeds/<name>) and its regression
 # cases (host/fuzz/regressions/<name>: inputs that once found a fault, kept
 # so they are tried first on every run). New inputs collect in
@@ -13,10 +15,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds="${KESTOVA_FUZZ_SECONDS:-600}"
-# The bridge's command parsing and checks get a fuzzer of their own
-# (bridge_fuzzer) once the host has a bridge: add it here and in
-# host/fuzz/CMakeLists.txt, with seeds under host/fuzz/seeds/bridge.
-fuzzers=(request_fuzzer utf8_fuzzer)
+fuzzers=(request_fuzzer utf8_fuzzer bridge_fuzzer)
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (scripts/install-deps.sh installs it)" >&2
   exit 1

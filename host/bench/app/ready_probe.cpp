@@ -13,7 +13,14 @@
 //     result <JSON>
 // (or "error <text>"), which is how page-side figures are taken inside the
 // real window.
+//
+// With a script it also registers a bare scheme of its own, "kestova-probe":
+// a request to kestova-probe://echo.localhost/<percent-encoded text> is
+// answered at once on the main thread with that text as an application/json
+// body, readable by the page that asked. It is the yardstick for the
+// bridge: a scheme request with nothing of the host in it.
 #include <dlfcn.h>
+#include <libsoup/soup.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -81,6 +88,39 @@ void runScript(WebKitWebView* view) {
       nullptr);
 }
 
+constexpr const char* kEchoScheme = "kestova-probe";
+
+// Answers with the decoded path and the headers the bridge's answers carry,
+// so both answers are the same size.
+void answerEcho(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  g_autofree char* text = g_uri_unescape_string(path && *path == '/' ? path + 1 : "", nullptr);
+  std::string body = text ? text : "";
+  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  const char* origin = nullptr;
+  if (SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request)) {
+    origin = soup_message_headers_get_one(asked, "Origin");
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin ? origin : "*");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+void registerEcho(WebKitWebView* view) {
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  webkit_web_context_register_uri_scheme(context, kEchoScheme, answerEcho, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                        kEchoScheme);
+}
+
 void onReady(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer view) {
   static bool reported = false;
   if (reported) return;
@@ -105,6 +145,8 @@ void watch(WebKitWebView* view) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+  const char* scriptPath = std::getenv("KESTOVA_PROBE_SCRIPT");
+  if (scriptPath && *scriptPath) registerEcho(view);
 }
 
 }  // namespace

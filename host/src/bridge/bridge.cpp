@@ -34,13 +34,34 @@ std::string argumentsTooLongReason() {
   return "the arguments are longer than the " + std::to_string(kMaxArgumentBytes) + " bytes a command may carry";
 }
 
+std::string argumentsTooDeepReason() {
+  return "the arguments are nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels";
+}
+
+// Parsing itself keeps no stack per level; what comes after (copies,
+// comparisons, output) does. So the depth is checked as the parser goes, and
+// the rest of a too deep text is parsed and thrown away.
+nlohmann::json parseArguments(const std::string& text, bool& tooDeep) {
+  using Event = nlohmann::json::parse_event_t;
+  nlohmann::json::parser_callback_t limit = [&tooDeep](int depth, Event event, nlohmann::json&) {
+    if ((event == Event::object_start || event == Event::array_start) &&
+        static_cast<std::size_t>(depth) >= kMaxArgumentDepth) {
+      tooDeep = true;
+    }
+    return !tooDeep;
+  };
+  return nlohmann::json::parse(text, limit, /*allow_exceptions=*/false);
+}
+
 // Reads the command's one argument from the arguments object and runs it;
 // every way of failing becomes the page's rejection text.
 BridgeAnswer runCommand(const ServiceCommand& command, const std::string& fullName, const BridgeCommand& call) {
   nlohmann::json argument;
   if (!command.argument.empty()) {
     if (call.argsTooLong) return BridgeAnswer::failure(invalidArgsText(command.argument, fullName, argumentsTooLongReason()));
-    nlohmann::json object = call.argsJson.empty() ? nlohmann::json::object() : nlohmann::json::parse(call.argsJson, nullptr, false);
+    bool tooDeep = false;
+    nlohmann::json object = call.argsJson.empty() ? nlohmann::json::object() : parseArguments(call.argsJson, tooDeep);
+    if (tooDeep) return BridgeAnswer::failure(invalidArgsText(command.argument, fullName, argumentsTooDeepReason()));
     if (object.is_discarded()) {
       return BridgeAnswer::failure(invalidArgsText(command.argument, fullName, "the arguments are not valid JSON"));
     }

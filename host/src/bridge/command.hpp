@@ -23,6 +23,11 @@ inline constexpr std::string_view kMessageChannel = "kestovaBridge";
 // bytes. Readers stop here so a huge body costs neither time nor memory.
 inline constexpr std::size_t kMaxArgumentBytes = std::size_t{1} << 20;
 
+// Nor does any argument nest deeper. Reading a value copies it, and the copy
+// takes stack in proportion to the depth: a megabyte of brackets would
+// take more than a thread has.
+inline constexpr std::size_t kMaxArgumentDepth = 64;
+
 struct BridgeCommand {
   std::string name;
   std::string argsJson;       // the arguments object as JSON text; empty means none

@@ -13,85 +13,16 @@
 #include <string>
 #include <variant>
 
-#include "embedded_files.hpp"
 #include "fake_notification_service.hpp"
-#include "notification/notification_service.hpp"
-#include "settings.hpp"
-#include "shell/gtk/gtk_host.hpp"
+#include "real_window.hpp"
 #include "shell/shell.hpp"
 
 namespace kestova {
 namespace {
 
-std::optional<HostSettings> gSettings;
-std::unique_ptr<shell::Host> gHost;
+using namespace test;
+
 std::unique_ptr<test::FakeNotificationService> gNotifications;
-
-WebKitWebView* view() { return shell::gtk::nativeWebView(*gHost); }
-
-void spinFor(std::chrono::milliseconds duration) {
-  auto until = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-}
-
-struct ScriptResult {
-  bool done = false;
-  std::string json;
-  std::string error;
-};
-
-// Runs `body` as an async function in the page; its result as JSON.
-ScriptResult runInPage(const std::string& body, int timeoutMs = 20000) {
-  // A call whose page goes away may never answer: what it would write to
-  // is kept for good then.
-  auto* pending = new ScriptResult();
-  ScriptResult& result = *pending;
-  webkit_web_view_call_async_javascript_function(
-      view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* result = static_cast<ScriptResult*>(data);
-        GError* error = nullptr;
-        g_autoptr(JSCValue) value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, &error);
-        if (value) {
-          g_autofree char* json = jsc_value_to_json(value, 0);
-          result->json = json ? json : "undefined";
-        } else {
-          result->error = error ? error->message : "unknown error";
-          g_clear_error(&error);
-        }
-        result->done = true;
-      },
-      &result);
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!result.done && std::chrono::steady_clock::now() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  if (!result.done) return ScriptResult{false, "", "no answer in time"};
-  ScriptResult answered = std::move(result);
-  delete pending;
-  return answered;
-}
-
-std::string pageJson(const std::string& body) {
-  ScriptResult r = runInPage(body);
-  EXPECT_EQ(r.error, "") << body;
-  return r.json;
-}
-
-bool waitForPage(const std::string& condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    ScriptResult r = runInPage("return !!(" + condition + ");");
-    if (r.error.empty() && r.json == "true") return true;
-    spinFor(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-const char* kPageReady = "document.readyState === 'complete' && document.querySelector('#app-header') !== null";
 
 // Settles a promise or reports that it stayed pending for a while.
 const char* kSettleOrPending = R"JS(
@@ -105,7 +36,6 @@ std::string settled(const std::string& expression, int ms = 1500) {
   return pageJson(std::string(kSettleOrPending) + "return await settle(" + expression + ", " + std::to_string(ms) + ");");
 }
 
-// A fresh load of the page, waited for past the old one.
 // The notifications the fake service has had, once there are `count`; the
 // main loop runs meanwhile, as the page's commands need it.
 std::vector<test::FakeNotificationService::Call> waitForNotifications(std::size_t count, std::chrono::seconds timeout) {
@@ -116,8 +46,9 @@ std::vector<test::FakeNotificationService::Call> waitForNotifications(std::size_
   return gNotifications->calls();
 }
 
+// A fresh load of the page, waited for past the old one.
 void openMainPage() {
-  runInPage("window.__leaving = true; return null;", 2000);
+  runInPage("window.__leaving = true; return null;", "null", 2000);
   webkit_web_view_load_uri(view(), "kestova://app.localhost/");
   ASSERT_TRUE(waitForPage(std::string("window.__leaving === undefined && ") + kPageReady));
 }
@@ -309,18 +240,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   kestova::gNotifications = std::make_unique<kestova::test::FakeNotificationService>();
-  auto outcome = kestova::buildHostSettings(kestova::embeddedFiles());
-  kestova::gSettings.emplace(std::get<kestova::HostSettings>(std::move(outcome)));
-  kestova::shell::HostBuilder builder;
-  builder.registerService(std::make_unique<kestova::NotificationService>(/*onWindows=*/false));
-  auto built = kestova::shell::buildHost(std::move(builder), *kestova::gSettings);
-  if (auto* error = std::get_if<kestova::shell::BuildError>(&built)) {
-    std::fprintf(stderr, "cannot build the host: %s\n", error->message.c_str());
-    return 1;
-  }
-  kestova::gHost = std::move(std::get<std::unique_ptr<kestova::shell::Host>>(built));
+  kestova::test::makeSettings();
+  if (!kestova::test::makeHost(/*notificationsOnWindows=*/false)) return 1;
   int status = RUN_ALL_TESTS();
-  kestova::gHost.reset();
+  kestova::test::gHost.reset();
   kestova::gNotifications.reset();
   return status;
 }

@@ -1,6 +1,5 @@
 // The real window and web view, built by the same shell code as the program,
-// under a virtual display. Page state is read with scripts run in the page;
-// every wait is on state the page sets, never on load signals.
+// under a virtual display (real_window.hpp).
 //
 //   window_test                         the window tests
 //   window_test --persistence=write     stores a token in local storage, closes
@@ -32,7 +31,7 @@
 
 #include "embedded_files.hpp"
 #include "file_server.hpp"
-#include "notification/notification_service.hpp"
+#include "real_window.hpp"
 #include "settings.hpp"
 #include "shell/gtk/gtk_host.hpp"
 #include "shell/gtk/web_view.hpp"
@@ -47,87 +46,7 @@ std::unique_ptr<shell::InstanceClaim> gClaim;
 
 // Tests of the plain window run only when no other mode is asked for.
 bool otherMode() { return !gPersistenceMode.empty() || !gSingleInstanceMode.empty(); }
-std::optional<HostSettings> gSettings;
-std::unique_ptr<shell::Host> gHost;
-
-WebKitWebView* view() { return shell::gtk::nativeWebView(*gHost); }
-GtkWindow* window() { return shell::gtk::nativeWindow(*gHost); }
-
-void spinFor(std::chrono::milliseconds duration) {
-  auto until = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-}
-
-struct ScriptResult {
-  bool done = false;
-  std::string json;
-  std::string error;
-};
-
-// Runs `body` as an async function in the page and returns its result as
-// JSON; `argsJson` is available to the body as `args` (parsed).
-ScriptResult runInPage(const std::string& body, const std::string& argsJson = "null", int timeoutMs = 15000,
-                       WebKitWebView* target = nullptr) {
-  ScriptResult result;
-  g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
-  struct Call {
-    ScriptResult* result;
-    GMainLoop* loop;
-  } call{&result, loop};
-  GVariantDict dict;
-  g_variant_dict_init(&dict, nullptr);
-  g_variant_dict_insert(&dict, "argsJson", "s", argsJson.c_str());
-  GVariant* arguments = g_variant_dict_end(&dict);
-  std::string wrapped = "const args = JSON.parse(argsJson);\n" + body;
-  webkit_web_view_call_async_javascript_function(
-      target ? target : view(), wrapped.c_str(), -1, arguments, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* call = static_cast<Call*>(data);
-        GError* error = nullptr;
-        g_autoptr(JSCValue) value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async, &error);
-        if (value) {
-          g_autofree char* json = jsc_value_to_json(value, 0);
-          call->result->json = json ? json : "undefined";
-        } else {
-          call->result->error = error ? error->message : "unknown error";
-          g_clear_error(&error);
-        }
-        call->result->done = true;
-        g_main_loop_quit(call->loop);
-      },
-      &call);
-  guint timer = g_timeout_add(timeoutMs, [](gpointer loop) {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-  }, loop);
-  g_main_loop_run(loop);
-  if (result.done) g_source_remove(timer);
-  // A timed-out call may still answer later; keep `call` alive until then.
-  while (!result.done) g_main_context_iteration(nullptr, TRUE);
-  return result;
-}
-
-std::string pageJson(const std::string& body, const std::string& argsJson = "null") {
-  ScriptResult r = runInPage(body, argsJson);
-  EXPECT_EQ(r.error, "") << body;
-  return r.json;
-}
-
-// Polls `condition` (an expression) in the page until it is true.
-bool waitForPage(const std::string& condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    ScriptResult r = runInPage("return !!(" + condition + ");");
-    if (r.error.empty() && r.json == "true") return true;
-    spinFor(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-const char* kPageReady = "document.readyState === 'complete' && document.querySelector('#app-header') !== null";
+using namespace test;
 
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
@@ -600,26 +519,18 @@ int main(int argc, char** argv) {
     if (arg.rfind("--persistence=", 0) == 0) kestova::gPersistenceMode = arg.substr(14);
     if (arg.rfind("--single-instance=", 0) == 0) kestova::gSingleInstanceMode = arg.substr(18);
   }
-  auto outcome = kestova::buildHostSettings(kestova::embeddedFiles());
-  kestova::gSettings.emplace(std::get<kestova::HostSettings>(std::move(outcome)));
+  kestova::test::makeSettings();
   if (!kestova::gSingleInstanceMode.empty()) {
     // As the program does: the claim first, then the host under it.
-    auto claim = kestova::shell::claimInstance(*kestova::gSettings);
+    auto claim = kestova::shell::claimInstance(*kestova::test::gSettings);
     if (!std::holds_alternative<std::unique_ptr<kestova::shell::InstanceClaim>>(claim)) {
       std::fprintf(stderr, "this copy could not claim the profile\n");
       return 1;
     }
     kestova::gClaim = std::move(std::get<std::unique_ptr<kestova::shell::InstanceClaim>>(claim));
   }
-  kestova::shell::HostBuilder builder;
-  builder.registerService(std::make_unique<kestova::NotificationService>(true));
-  auto built = kestova::shell::buildHost(std::move(builder), *kestova::gSettings);
-  if (auto* error = std::get_if<kestova::shell::BuildError>(&built)) {
-    std::fprintf(stderr, "cannot build the host: %s\n", error->message.c_str());
-    return 1;
-  }
-  kestova::gHost = std::move(std::get<std::unique_ptr<kestova::shell::Host>>(built));
+  if (!kestova::test::makeHost(/*notificationsOnWindows=*/true)) return 1;
   int status = RUN_ALL_TESTS();
-  kestova::gHost.reset();
+  kestova::test::gHost.reset();
   return status;
 }

@@ -250,6 +250,38 @@ TEST_F(BridgeTest, ArgumentsOverTheLimitAreAnArgumentError) {
   EXPECT_EQ(run(command).answer, BridgeAnswer::success("1.0.0"));
 }
 
+// A value nested deep enough, well within the size limit, takes more stack
+// to copy than any thread has: the host must refuse it, not fall over.
+TEST_F(BridgeTest, ArgumentsNestedTooDeepAreAnArgumentError) {
+  // `levels` arrays and objects in all, counting the arguments object.
+  auto nested = [](const char* field, std::size_t levels) {
+    return std::string(R"({"options":{")") + field + R"(":{"a":)" + std::string(levels - 3, '[') +
+           std::string(levels - 3, ']') + "}}}";
+  };
+  const std::string tooDeep = "invalid args `options` for command `plugin:notification|notify`: the arguments are "
+                              "nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels";
+  struct DepthCase {
+    const char* field;
+    std::size_t levels;
+    bool ok;
+  };
+  const std::vector<DepthCase> cases = {
+      {"extra", kMaxArgumentDepth, true},
+      {"extra", kMaxArgumentDepth + 1, false},
+      {"schedule", kMaxArgumentDepth + 1, false},
+      {"extra", 500000, false},
+      {"schedule", 500000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.levels));
+    std::string args = nested(c.field, c.levels);
+    ASSERT_LE(args.size(), kMaxArgumentBytes);
+    EXPECT_EQ(run(call("plugin:notification|notify", args)).answer,
+              c.ok ? BridgeAnswer::success(nullptr) : BridgeAnswer::failure(tooDeep));
+  }
+  EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST_F(BridgeTest, OptionalFieldsMayBeNullAndUnknownOnesAreIgnored) {
   auto settled = run(call("plugin:notification|notify",
                           R"({"options":{"title":"t","body":null,"sound":null,"whatever":[1,2],"id":-5,
