@@ -13,6 +13,7 @@
 # fresh data and config folders; medians printed, every figure in the log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source host/bench/app/probe_result.sh
 scripts/build-host.sh >/dev/null
 program=$PWD/build/host/kestova
 probe=$PWD/build/host/bench/ready_probe.so
@@ -27,12 +28,7 @@ XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" LD_PRELOAD="$probe
   KESTOVA_PROBE_SCRIPT="$PWD/bench/bridge.js" KESTOVA_PROBE_FD=3 \
   setsid xvfb-run -a -s "-screen 0 1280x1024x24" "$program" 3>"$out" >/dev/null 2>"$folder/stderr" &
 pid=$!
-for _ in $(seq 1 1200); do
-  grep -q '^\(result\|error\) ' "$out" && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-line=$(grep '^\(result\|error\) ' "$out" || true)
+line=$(probe_result "$out" "$pid" 120)
 if [[ "$line" != result\ * ]]; then
   echo "bridge: no figures from the page: ${line:-no answer}" >&2
   cat "$folder/stderr" >&2

@@ -8,17 +8,13 @@ set -euo pipefail
 program=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../bench/app/probe_result.sh"
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true' EXIT
 preload=$(IFS=:; echo "$*")
 LD_PRELOAD="$preload" KESTOVA_PROBE_SCRIPT="$here/burst.js" "$program" >"$out" 2>"$err" &
 pid=$!
-for _ in $(seq 1 1800); do
-  grep -q '^\(result\|error\) ' "$out" && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-line=$(grep '^\(result\|error\) ' "$out" || true)
+line=$(probe_result "$out" "$pid" 180)
 echo "${line:-no answer from the page}"
 if grep -q 'Sanitizer\|runtime error' "$err"; then
   cat "$err"
