@@ -4,7 +4,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { startSuite, axeFindings } from './harness.js';
+import { startSuite, axeFindings, watchDialogs, until } from './harness.js';
 import { sampleData } from '../../src/store.js';
 
 let suite;
@@ -40,26 +40,6 @@ const fileOrder = ['schedule', 'tasks', 'alarms', 'shortTermMilestones', 'readin
 // An export file holding `members` in the file's own member order.
 const exportFile = (members) => JSON.stringify(Object.fromEntries([['_type', 'kestova_settings_export'], ['_v', 1],
   ...fileOrder.filter((f) => f in members).map((f) => [f, members[f]])]), null, 2);
-
-// Records every dialog; confirmations are answered with `confirmAnswer`.
-function watchDialogs(page) {
-  const seen = [];
-  seen.confirmAnswer = true;
-  page.on('dialog', async (d) => {
-    seen.push([d.type(), d.message()]);
-    if (d.type() === 'confirm' && !seen.confirmAnswer) await d.dismiss();
-    else await d.accept();
-  });
-  return seen;
-}
-
-async function until(check, what) {
-  for (let i = 0; i < 200; i += 1) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  throw new Error('timed out waiting for ' + what);
-}
 
 async function openSettings(options = {}) {
   const opened = await suite.open({ storage: seeded, ...options });

@@ -140,3 +140,25 @@ export async function axeFindings(page, { include, contrastAllowed = [] } = {}) 
       .filter((v) => v.nodes.length > 0);
   }, { include, contrastAllowed });
 }
+
+/** Records every dialog as [type, message]; confirmations are answered with `seen.confirmAnswer` (yes by default). */
+export function watchDialogs(page) {
+  const seen = [];
+  // not enumerable, so a test can still compare `seen` with a plain list
+  Object.defineProperty(seen, 'confirmAnswer', { value: true, writable: true, enumerable: false });
+  page.on('dialog', async (d) => {
+    seen.push([d.type(), d.message()]);
+    if (d.type() === 'confirm' && !seen.confirmAnswer) await d.dismiss();
+    else await d.accept();
+  });
+  return seen;
+}
+
+/** Polls `check` until it holds, for up to ten seconds. */
+export async function until(check, what) {
+  for (let i = 0; i < 400; i += 1) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error('timed out waiting for ' + what);
+}

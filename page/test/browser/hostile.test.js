@@ -5,7 +5,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { startSuite } from './harness.js';
+import { startSuite, watchDialogs, until } from './harness.js';
 import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
@@ -171,20 +171,6 @@ async function noSideways(page, what) {
 const utf8 = (s) => Buffer.from(s, 'utf8').toString('utf8');
 
 const tabs = ['today', 'check', 'timer', 'read', 'settings'];
-
-function watchDialogs(page) {
-  const seen = [];
-  page.on('dialog', async (d) => { seen.push([d.type(), d.message()]); await d.accept(); });
-  return seen;
-}
-
-async function until(check, what) {
-  for (let i = 0; i < 400; i += 1) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  throw new Error('timed out waiting for ' + what);
-}
 
 // The update server's answers: first a download address that is the text
 // itself, then a real address with the text in its path. The shell version

@@ -4,7 +4,7 @@
 // and a reload finds the records stored before, untouched.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSuite } from './harness.js';
+import { startSuite, watchDialogs } from './harness.js';
 import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
@@ -73,12 +73,6 @@ function watchReports() {
 }
 
 const init = `(${refuseWrites})();(${watchReports})();`;
-
-function watchDialogs(page) {
-  const seen = [];
-  page.on('dialog', async (d) => { seen.push([d.type(), d.message()]); await d.accept(); });
-  return seen;
-}
 
 async function openRefusing({ storage, guide = false } = {}) {
   const time = '2026-08-10T09:15:00+08:00';
