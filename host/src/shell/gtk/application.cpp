@@ -26,8 +26,8 @@ void onActivate(GApplication* application, gpointer) noexcept {
 
 void onBusClosed(GDBusConnection*, gboolean, GError*, gpointer) noexcept {
   glib::guarded("noticing the session bus has gone", [] {
-    std::fputs("kestova: the session bus has gone; until the next start a second start opens a second window and "
-               "no desktop notification is shown\n",
+    std::fputs("kestova: the session bus has gone; until the program starts again it shows no desktop "
+               "notifications, and a second start runs a copy of its own\n",
                stderr);
     std::fflush(stderr);
   });
