@@ -42,6 +42,7 @@ if(GTest_FOUND AND TARGET kestova_shell AND TARGET kestova_settings)
   target_include_directories(bridge_window_test PRIVATE ${KESTOVA_HOST_DIR}/tests/core)
   target_link_libraries(bridge_window_test PRIVATE kestova_settings kestova_shell kestova_embedded GTest::gtest)
   target_compile_options(bridge_window_test PRIVATE -Wall -Wextra)
+  kestova_test_time_scale(bridge_window_test)
   add_test(NAME app.bridge
            COMMAND ${KESTOVA_HOST_DIR}/tests/app/with-display.sh dbus-run-session -- $<TARGET_FILE:bridge_window_test>)
 endif()

@@ -354,6 +354,7 @@ GtkWebView::GtkWebView(const WindowSettings& window, const std::optional<std::fi
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_.get(), "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
 }
 
 GtkWebView::~GtkWebView() {
@@ -430,16 +431,27 @@ void GtkWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminat
   guarded("bringing the page back", [&] { static_cast<GtkWebView*>(self)->webProcessEnded(reason); });
 }
 
+void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+  glib::guarded("following the page's load", [&] {
+    auto* view = static_cast<GtkWebView*>(self);
+    if (event == WEBKIT_LOAD_FINISHED && view->reloading_) {
+      view->reloading_ = false;
+      view->cameBackAt_ = std::chrono::steady_clock::now();
+    }
+  });
+}
+
 void GtkWebView::webProcessEnded(WebKitWebProcessTerminationReason reason) {
   // Ended by the host itself: nothing to bring back.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (lastReload_ && now - *lastReload_ < kQuickSuccession) {
+  const bool soonAfter = cameBackAt_ && std::chrono::steady_clock::now() - *cameBackAt_ < kQuickSuccession;
+  if (reloading_ || soonAfter) {
     // Loading it again would only end the same way, over and over.
+    reloading_ = false;
     if (gaveUp_) gaveUp_();
     return;
   }
-  lastReload_ = now;
+  reloading_ = true;
   // The page keeps its data in local storage: a reload finds what was saved.
   webkit_web_view_reload(view_.get());
 }

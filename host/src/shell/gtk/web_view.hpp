@@ -34,8 +34,9 @@ class GtkWebView final : public WebView {
   WorkerPool& pool() { return *workers_; }
 
   // When the web process ends for any reason but the host's own, the page is
-  // loaded again once; when it ends again within kQuickSuccession of that,
-  // `gaveUp` runs instead and the view stays as it is.
+  // loaded again; when it ends again before that page has loaded, or within
+  // kQuickSuccession after, `gaveUp` runs instead and the view stays as it
+  // is.
   static constexpr std::chrono::seconds kQuickSuccession{30};
   void whenThePageCannotComeBack(std::function<void()> gaveUp) { gaveUp_ = std::move(gaveUp); }
 
@@ -56,6 +57,7 @@ class GtkWebView final : public WebView {
                                 WebKitHitTestResult* hit, gpointer self) noexcept;
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self) noexcept;
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) noexcept;
   void decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) const;
   void webProcessEnded(WebKitWebProcessTerminationReason reason);
 
@@ -63,7 +65,10 @@ class GtkWebView final : public WebView {
   glib::GObjectPtr<WebKitUserContentManager> contentManager_;
   glib::GObjectPtr<WebKitWebView> view_;
   std::string allowedOrigin_;
-  std::optional<std::chrono::steady_clock::time_point> lastReload_;
+  // Since the page was loaded again after its web process ended: a reload
+  // under way, then the time it finished.
+  bool reloading_ = false;
+  std::optional<std::chrono::steady_clock::time_point> cameBackAt_;
   std::function<void()> gaveUp_;
   // Replies not given yet; the web view gives them as it goes.
   std::shared_ptr<OpenReplies> openReplies_;
