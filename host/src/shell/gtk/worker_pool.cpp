@@ -41,7 +41,15 @@ WorkerPool::~WorkerPool() {
   }
   // Waits for what is queued and running; it all comes back to finished_.
   g_thread_pool_free(pool_, FALSE, TRUE);
-  finishAll();
+  // Finishing one may submit another (a request's body, then its command),
+  // which comes straight back unrun: until none is left.
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_.empty()) break;
+    }
+    finishAll();
+  }
   g_source_destroy(handBack_);
   g_source_unref(handBack_);
 }
