@@ -38,8 +38,8 @@ target_compile_definitions(kestova_settings_broken PRIVATE KESTOVA_BROKEN_SETTIN
 
 add_library(kestova_shell STATIC
   src/shell/host.cpp
-  src/shell/gtk/callback_guard.cpp
-  src/shell/gtk/scheme_request_pool.cpp
+  src/shell/gtk/uri_scheme_io.cpp
+  src/shell/gtk/worker_pool.cpp
   src/shell/gtk/web_view.cpp
   src/shell/gtk/host_window.cpp
   src/shell/gtk/application.cpp

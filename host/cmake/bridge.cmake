@@ -4,9 +4,7 @@
 include(${KESTOVA_HOST_DIR}/cmake/bridge_library.cmake)
 
 if(TARGET kestova_shell)
-  target_sources(kestova_shell PRIVATE
-    ${KESTOVA_HOST_DIR}/src/shell/bridge_connection.cpp
-    ${KESTOVA_HOST_DIR}/src/shell/gtk/background_pool.cpp)
+  target_sources(kestova_shell PRIVATE ${KESTOVA_HOST_DIR}/src/shell/bridge_connection.cpp)
   target_link_libraries(kestova_shell PUBLIC kestova_bridge)
 endif()
 
@@ -31,8 +29,8 @@ endif()
 # The injected page scripts on their own, in a bare script context.
 find_program(KESTOVA_NODE node)
 if(KESTOVA_NODE)
-  add_test(NAME scripts.page_scripts
-           COMMAND "${KESTOVA_NODE}" --test "${KESTOVA_HOST_DIR}/tests/scripts/page_scripts.test.mjs")
+  add_test(NAME injected.page_scripts
+           COMMAND "${KESTOVA_NODE}" --test "${KESTOVA_HOST_DIR}/tests/injected/page_scripts.test.mjs")
 else()
   message(WARNING "node not found: the injected page scripts are not tested on their own")
 endif()
@@ -44,6 +42,7 @@ if(GTest_FOUND AND TARGET kestova_shell AND TARGET kestova_settings)
   target_include_directories(bridge_window_test PRIVATE ${KESTOVA_HOST_DIR}/tests/core)
   target_link_libraries(bridge_window_test PRIVATE kestova_settings kestova_shell kestova_embedded GTest::gtest)
   target_compile_options(bridge_window_test PRIVATE -Wall -Wextra)
+  kestova_test_time_scale(bridge_window_test)
   add_test(NAME app.bridge
            COMMAND ${KESTOVA_HOST_DIR}/tests/app/with-display.sh dbus-run-session -- $<TARGET_FILE:bridge_window_test>)
 endif()

@@ -12,6 +12,8 @@ target_compile_options(pack_embedded_files PRIVATE -Wall -Wextra)
 add_library(kestova_core STATIC
   ${KESTOVA_HOST_DIR}/src/embedded_files.cpp
   ${KESTOVA_HOST_DIR}/src/file_server.cpp
+  ${KESTOVA_HOST_DIR}/src/glib/callback_guard.cpp
+  ${KESTOVA_HOST_DIR}/src/http.cpp
   ${KESTOVA_HOST_DIR}/src/navigation_rules.cpp
   ${KESTOVA_HOST_DIR}/src/platform/data_folder.cpp)
 target_include_directories(kestova_core PUBLIC ${KESTOVA_HOST_DIR}/src)

@@ -5,6 +5,27 @@
 # Undefined behaviour stops the program at its first report, so a test that
 # meets it fails instead of printing a line nobody reads.
 set(KESTOVA_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined or thread); empty for none")
+# How many times longer the tests' deadlines are in this build: sanitized
+# code runs several times slower. C++ tests get it as KESTOVA_TEST_TIME_SCALE
+# (kestova_test_time_scale), shell tests in the environment.
+if(KESTOVA_SANITIZE MATCHES "thread")
+  set(KESTOVA_TEST_TIME_SCALE 6)
+elseif(KESTOVA_SANITIZE)
+  set(KESTOVA_TEST_TIME_SCALE 4)
+else()
+  set(KESTOVA_TEST_TIME_SCALE 1)
+endif()
+function(kestova_test_time_scale target)
+  target_compile_definitions(${target} PRIVATE KESTOVA_TEST_TIME_SCALE=${KESTOVA_TEST_TIME_SCALE})
+endfunction()
+# Every test added so far in the calling folder gets the factor in its
+# environment.
+function(kestova_scale_tests_here)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT KESTOVA_TEST_TIME_SCALE=${KESTOVA_TEST_TIME_SCALE})
+  endif()
+endfunction()
 if(KESTOVA_SANITIZE)
   if(KESTOVA_SANITIZE MATCHES "thread" AND KESTOVA_SANITIZE MATCHES "address")
     message(FATAL_ERROR "KESTOVA_SANITIZE: thread and address cannot be combined")

@@ -189,7 +189,10 @@ const std::string kNotifyPrefix = "invalid args `options` for command `plugin:no
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::size_t shown = 0;
-  static kestova::NotificationService notifications(false, [](kestova::platform::DesktopNotification) { ++shown; });
+  static kestova::NotificationService notifications(false, [](kestova::platform::DesktopNotification) {
+    ++shown;
+    return true;
+  });
   static const kestova::bridge::Bridge bridge(
       kestova::bridge::BridgeSettings{{{"main", "plugin:app|version"},
                                        {"main", "plugin:notification|notify"},

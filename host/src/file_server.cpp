@@ -4,19 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#include "ascii.hpp"
+
 namespace kestova {
 
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -48,35 +40,12 @@ std::optional<std::string_view> pathAfterAuthority(std::string_view url) {
 // a path into the set and can name nothing else.
 std::string_view rawPathOf(std::string_view url, std::string_view privateOrigin) {
   if (!privateOrigin.empty() && url.size() >= privateOrigin.size() &&
-      equalsNoCase(url.substr(0, privateOrigin.size()), privateOrigin) &&
+      ascii::equalsNoCase(url.substr(0, privateOrigin.size()), privateOrigin) &&
       (url.size() == privateOrigin.size() || url[privateOrigin.size()] == '/')) {
     return url.substr(privateOrigin.size());
   }
   if (auto path = pathAfterAuthority(url)) return *path;
   return url;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" becomes its byte; a "%" without two hex digits stays as it is.
-std::string percentDecode(std::string_view text) {
-  if (text.find('%') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -196,8 +165,6 @@ std::span<const std::uint8_t> asBytes(std::string_view text) {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 std::string contentTypeByName(std::string_view requestPath) {
   std::size_t dot = requestPath.rfind('.');
   std::string_view ending = dot == std::string_view::npos ? requestPath : requestPath.substr(dot + 1);
@@ -246,7 +213,7 @@ bool looksLikeHtml(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < i + pattern.size() + 1) continue;
     bool match = true;
     for (std::size_t k = 0; k < pattern.size() && match; ++k) {
-      match = lowerAscii(static_cast<char>(bytes[i + k])) == lowerAscii(pattern[k]);
+      match = ascii::toLower(static_cast<char>(bytes[i + k])) == ascii::toLower(pattern[k]);
     }
     std::uint8_t next = bytes[i + pattern.size()];
     if (match && (next == '>' || next == ' ')) return true;
@@ -331,7 +298,7 @@ std::string requestPathOf(std::string_view url, std::string_view privateOrigin) 
 std::string fileKeyFor(std::string_view candidate) {
   std::string prefix;
   std::string_view rest = candidate;
-  if (rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == ':') {
+  if (rest.size() >= 2 && ascii::isLetter(rest[0]) && rest[1] == ':') {
     prefix = rest.substr(0, 2);
     rest.remove_prefix(2);
   } else if (rest.size() >= 2 && isSeparator(rest[0]) && isSeparator(rest[1])) {

@@ -14,25 +14,9 @@
 #include <vector>
 
 #include "embedded_files.hpp"
+#include "http.hpp"
 
 namespace kestova {
-
-struct HttpRequest {
-  std::string method;
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
-};
-
-struct HttpResponse {
-  int status = 200;
-  std::string contentType;
-  // Every header to send, "Access-Control-Allow-Origin" and "Content-Type"
-  // included (the web view shows the page no Content-Type unless it is in
-  // this list too).
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
-};
 
 // Answers one request. Method, headers and body are not looked at: every
 // request for a path gets the same whole file. A path that names no file

@@ -1,33 +1,21 @@
 #include "navigation_rules.hpp"
 
+#include "ascii.hpp"
+
 namespace kestova {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::equalsNoCase;
+using ascii::startsWithNoCase;
 
 // The scheme of an absolute address as written (RFC 3986: a letter, then
 // letters, digits, "+", "-" or "."), or nothing.
 std::string_view schemeOf(std::string_view uri) {
-  if (uri.empty() || !isAsciiLetter(uri.front())) return {};
+  if (uri.empty() || !ascii::isLetter(uri.front())) return {};
   for (std::size_t i = 1; i < uri.size(); ++i) {
     char c = uri[i];
     if (c == ':') return uri.substr(0, i);
-    if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.') return {};
+    if (!ascii::isLetter(c) && !ascii::isDigit(c) && c != '+' && c != '-' && c != '.') return {};
   }
   return {};
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "product.hpp"
+
 namespace kestova {
 namespace {
 
@@ -113,7 +115,7 @@ SettingsOutcome buildHostSettings(EmbeddedFileSet files) {
   main.label = "main";
   main.create = true;
   main.url = "index.html";
-  main.title = "Kestova";
+  main.title = std::string(kProductName);
   main.width = 1024;
   main.height = 720;
   main.minWidth = 360;
@@ -151,10 +153,10 @@ SettingsOutcome buildHostSettings(EmbeddedFileSet files) {
   main.scrollBarStyle = ScrollBarStyle::Default;
 
   HostSettings settings{
-      .name = "Kestova",
+      .name = std::string(kProductName),
       .version = std::string(kVersionText),
       .parsedVersion = *parsedVersion,
-      .identifier = "com.kestova.app",
+      .identifier = std::string(kProductIdentifier),
       .windows = {std::move(main)},
       .withGlobalBridge = true,
       .contentSecurityPolicy = std::nullopt,
@@ -170,10 +172,10 @@ SettingsOutcome buildHostSettings(EmbeddedFileSet files) {
   };
 
   settings.packageInfo = PackageInfo{
-      .name = "Kestova",
+      .name = std::string(kProductName),
       .version = *parsedVersion,
       .authors = "",
-      .description = "Kestova — 作息打卡、番茄钟、阅读计划、里程碑追踪",
+      .description = std::string(kProductName) + " — 作息打卡、番茄钟、阅读计划、里程碑追踪",
       .packageName = "kestova",
   };
 

@@ -114,7 +114,7 @@ bool isGranted(const std::vector<AccessGrant>& accessList, std::string_view wind
 }
 
 Bridge::Bridge(BridgeSettings settings, std::string key, std::string pageOrigin,
-               std::vector<const CommandService*> services)
+               std::vector<const AddOnService*> services)
     : settings_(std::move(settings)), key_(std::move(key)), pageOrigin_(std::move(pageOrigin)), services_(std::move(services)) {
   appCommands_.push_back(ServiceCommand{
       .name = "version",
@@ -130,8 +130,8 @@ const ServiceCommand* Bridge::find(std::string_view service, std::string_view co
     return it == table.end() ? nullptr : &*it;
   };
   if (service == "app") return in(appCommands_);
-  for (const CommandService* candidate : services_) {
-    if (candidate->serviceName() == service) return in(candidate->commands());
+  for (const AddOnService* candidate : services_) {
+    if (candidate->name() == service) return in(candidate->commands());
   }
   return nullptr;
 }

@@ -19,9 +19,9 @@
 #include <variant>
 #include <vector>
 
+#include "add_on_service.hpp"
 #include "bridge/command.hpp"
-#include "bridge/service.hpp"
-#include "file_server.hpp"
+#include "http.hpp"
 #include "settings.hpp"
 
 namespace kestova::bridge {
@@ -79,7 +79,7 @@ class Bridge {
   // `pageOrigin` is the origin the window's pages come from; the services
   // must outlive the bridge and the pool tasks it hands out.
   Bridge(BridgeSettings settings, std::string key, std::string pageOrigin,
-         std::vector<const CommandService*> services);
+         std::vector<const AddOnService*> services);
 
   Handling handle(const BridgeCommand& command, const CommandSource& source) const;
 
@@ -93,7 +93,7 @@ class Bridge {
   std::string key_;
   std::string pageOrigin_;
   std::vector<ServiceCommand> appCommands_;
-  std::vector<const CommandService*> services_;
+  std::vector<const AddOnService*> services_;
 };
 
 // The answer as the bridge origin sends it back: 200 with the JSON result,

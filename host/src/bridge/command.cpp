@@ -2,41 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <strings.h>
-
 namespace kestova::bridge {
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool sameHeaderName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hexValue(text[i + 1]);
-      int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 BridgeCommand commandFromRequest(const HttpRequest& request, bool bodyTooLong) {
   BridgeCommand command;
@@ -47,9 +13,7 @@ BridgeCommand commandFromRequest(const HttpRequest& request, bool bodyTooLong) {
     path = path.substr(0, path.find_first_of("?#"));
     command.name = percentDecode(path);
   }
-  for (const auto& [name, value] : request.headers) {
-    if (sameHeaderName(name, kKeyHeader)) command.key = value;
-  }
+  if (auto key = headerValue(request, kKeyHeader)) command.key = std::string(*key);
   command.argsTooLong = bodyTooLong || request.body.size() > kMaxArgumentBytes;
   if (!command.argsTooLong) command.argsJson.assign(request.body.begin(), request.body.end());
   return command;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_server.hpp"
+#include "http.hpp"
 
 namespace kestova::bridge {
 
@@ -45,8 +45,5 @@ BridgeCommand commandFromRequest(const HttpRequest& request, bool bodyTooLong);
 // A posted message: the JSON text of {"cmd": name, "args": arguments as
 // JSON text, "key": key}, or of a JSON string holding that text.
 BridgeCommand commandFromMessage(std::string_view json);
-
-// "%3A" -> ":"; malformed escapes stay as they are.
-std::string percentDecode(std::string_view text);
 
 }  // namespace kestova::bridge

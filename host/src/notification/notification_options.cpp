@@ -3,7 +3,7 @@
 #include <limits>
 #include <string_view>
 
-#include "bridge/service.hpp"
+#include "add_on_service.hpp"
 
 namespace kestova::notification {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 [[noreturn]] void fieldError(std::string_view field, std::string_view expected, const json& value) {
-  throw bridge::ArgumentError("field `" + std::string(field) + "` must be " + std::string(expected) + ", got " +
+  throw ArgumentError("field `" + std::string(field) + "` must be " + std::string(expected) + ", got " +
                               value.type_name());
 }
 
@@ -45,7 +45,7 @@ void readObject(const json& options, const char* name, std::optional<json>& out)
 
 NotificationOptions readNotificationOptions(const json& options) {
   if (!options.is_object()) {
-    throw bridge::ArgumentError(std::string("expected an object of notification fields, got ") + options.type_name());
+    throw ArgumentError(std::string("expected an object of notification fields, got ") + options.type_name());
   }
   NotificationOptions read;
   if (const json* id = field(options, "id")) {

@@ -39,7 +39,7 @@ struct NotificationOptions {
   std::optional<bool> silent;
 };
 
-// Throws bridge::ArgumentError naming the field and what was wrong with it.
+// Throws ArgumentError naming the field and what was wrong with it.
 // A field that is null counts as absent.
 NotificationOptions readNotificationOptions(const nlohmann::json& options);
 

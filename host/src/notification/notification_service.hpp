@@ -4,45 +4,50 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bridge/service.hpp"
-#include "platform/desktop_notifications.hpp"
-#include "shell/service.hpp"
+#include "add_on_service.hpp"
+#include "notification/notification_queue.hpp"
+#include "platform/freedesktop_notifications.hpp"
 
 namespace kestova {
 
-class NotificationService final : public shell::AddOnService, public bridge::CommandService {
+class NotificationService final : public AddOnService {
  public:
   static constexpr std::string_view kName = "notification";
 
-  // Shows one notification without waiting for it; called on the worker pool.
-  using Shower = std::function<void(platform::DesktopNotification)>;
+  // Takes one notification to show without waiting for it; called on the
+  // worker pool. False when it cannot take another now: the notify command
+  // is then refused with `refusal`.
+  using Shower = std::function<bool(platform::DesktopNotification)>;
 
   // `onWindows` fills the page script's on-Windows switch: when true the
   // replacement settles the permission to "denied" at once without asking
   // the host; when false it asks, and the host answers "granted".
+  // Notifications go to the desktop's notification service, queued on the
+  // host's worker pool.
   explicit NotificationService(bool onWindows);
-  NotificationService(bool onWindows, Shower show);
+  // Notifications go to `show` instead.
+  NotificationService(bool onWindows, Shower show, std::string refusal = "");
   // The command table refers to the service itself.
   NotificationService(const NotificationService&) = delete;
   NotificationService& operator=(const NotificationService&) = delete;
 
   std::string_view name() const override { return kName; }
   std::vector<std::string> pageScripts() const override;
-
-  std::string_view serviceName() const override { return kName; }
-  std::span<const bridge::ServiceCommand> commands() const override { return commands_; }
-
-  bool onWindows() const { return onWindows_; }
+  std::span<const ServiceCommand> commands() const override { return commands_; }
+  void start(TaskRunner& workers) override;
 
  private:
   bool onWindows_;
+  std::unique_ptr<notification::NotificationQueue> queue_;  // when showing on the desktop
   Shower show_;
-  std::array<bridge::ServiceCommand, 3> commands_;
+  std::string refusal_;
+  std::array<ServiceCommand, 3> commands_;
 };
 
 }  // namespace kestova

@@ -13,8 +13,8 @@ void HostBuilder::registerService(std::unique_ptr<AddOnService> service) {
   services_.push_back(std::move(service));
 }
 
-std::vector<const AddOnService*> HostBuilder::services() const {
-  std::vector<const AddOnService*> list;
+std::vector<AddOnService*> HostBuilder::services() const {
+  std::vector<AddOnService*> list;
   for (const auto& service : services_) list.push_back(service.get());
   return list;
 }

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "add_on_service.hpp"
 #include "settings.hpp"
-#include "shell/service.hpp"
 #include "shell/window.hpp"
 
 namespace kestova::shell {
@@ -33,7 +33,7 @@ class HostBuilder {
   // A service whose name is already registered replaces the older one; the
   // list keeps registration order.
   void registerService(std::unique_ptr<AddOnService> service);
-  std::vector<const AddOnService*> services() const;
+  std::vector<AddOnService*> services() const;
 
  private:
   std::vector<std::unique_ptr<AddOnService>> services_;

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "file_server.hpp"
+#include "http.hpp"
 #include "settings.hpp"
+#include "tasks.hpp"
 
 namespace kestova::shell {
 
@@ -25,8 +26,9 @@ using SchemeHandler = std::function<HttpResponse(const HttpRequest&, const Schem
 
 // The answer to one posted message; either call settles the page's promise.
 // Must be used on the main thread; while it is kept unanswered the page's
-// promise stays pending, and dropping it unanswered settles that promise
-// with undefined.
+// promise stays pending, and dropping it unanswered rejects that promise
+// (the web view itself would settle it with undefined, as if it had
+// succeeded).
 class MessageReply {
  public:
   virtual ~MessageReply() = default;
@@ -37,11 +39,6 @@ class MessageReply {
   virtual void resolveHook(std::string_view json) = 0;
   virtual void rejectHook(std::string_view text) = 0;
 };
-
-// Whether a scheme's handler gets the request body. Reading it copies the
-// whole body on the main thread, so a scheme whose handler never looks at
-// it leaves it unread.
-enum class RequestBody { Ignored, Read };
 
 // The answer to one request of a scheme registered with
 // registerRequestScheme. Main thread only. One that is dropped unanswered
@@ -63,10 +60,6 @@ using RequestSchemeHandler = std::function<void(HttpRequest request, bool bodyTo
                                                 const SchemeRequestContext& context,
                                                 std::unique_ptr<SchemeReply> reply)>;
 
-// Work for the host's worker pool. What it returns runs afterwards on the
-// main thread.
-using BackgroundWork = std::function<std::function<void()>()>;
-
 // Called on the main thread with the posted value as JSON text.
 using MessageHandler = std::function<void(std::string json, std::unique_ptr<MessageReply> reply)>;
 
@@ -77,10 +70,10 @@ class WebView {
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
-  // Answers every request to `scheme` from `handler` on the worker pool.
-  // Register before the first navigation.
-  void registerScheme(std::string_view scheme, SchemeHandler handler, RequestBody body = RequestBody::Ignored) {
-    registerSchemeHook(scheme, std::move(handler), body);
+  // Answers every request to `scheme` from `handler` on the worker pool;
+  // the handler gets no body. Register before the first navigation.
+  void registerScheme(std::string_view scheme, SchemeHandler handler) {
+    registerSchemeHook(scheme, std::move(handler));
   }
   // Hands every request to `scheme` to `handler` on the main thread, its
   // body read off the main thread up to `bodyLimit` bytes. For requests the
@@ -89,8 +82,9 @@ class WebView {
   void registerRequestScheme(std::string_view scheme, std::size_t bodyLimit, RequestSchemeHandler handler) {
     registerRequestSchemeHook(scheme, bodyLimit, std::move(handler));
   }
-  // Runs `work` on the worker pool, then what it returns on the main thread.
-  void runInBackground(BackgroundWork work) { runInBackgroundHook(std::move(work)); }
+  // The host's worker pool, which serves this view's requests. It lives as
+  // long as the view and answers what is still queued before the view goes.
+  TaskRunner& workers() { return workersHook(); }
   // Runs `source` at document start in the top frame of pages whose address
   // matches one of `originPatterns` ("kestova://app.localhost/*").
   void addDocumentStartScript(std::string_view source, const std::vector<std::string>& originPatterns) {
@@ -108,10 +102,10 @@ class WebView {
   std::string uri() const { return uriHook(); }
 
  protected:
-  virtual void registerSchemeHook(std::string_view scheme, SchemeHandler handler, RequestBody body) = 0;
+  virtual void registerSchemeHook(std::string_view scheme, SchemeHandler handler) = 0;
   virtual void registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit,
                                          RequestSchemeHandler handler) = 0;
-  virtual void runInBackgroundHook(BackgroundWork work) = 0;
+  virtual TaskRunner& workersHook() = 0;
   virtual void addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) = 0;
   virtual void addMessageChannelHook(std::string_view name, MessageHandler handler) = 0;
   virtual void restrictNavigationToHook(std::string_view origin) = 0;

@@ -15,6 +15,7 @@
 
 #include "fake_notification_service.hpp"
 #include "real_window.hpp"
+#include "shell/gtk/gtk_host.hpp"
 #include "shell/shell.hpp"
 
 namespace kestova {
@@ -24,7 +25,8 @@ using namespace test;
 
 std::unique_ptr<test::FakeNotificationService> gNotifications;
 
-// Settles a promise or reports that it stayed pending for a while.
+// Settles a promise or reports that it stayed pending for a while (a while
+// stretched as every deadline is).
 const char* kSettleOrPending = R"JS(
   const settle = (promise, ms = 1500) => Promise.race([
     Promise.resolve(promise).then((value) => ({ resolved: value }), (error) => ({ rejected: String(error && error.message !== undefined ? error.message : error) })),
@@ -33,13 +35,14 @@ const char* kSettleOrPending = R"JS(
 )JS";
 
 std::string settled(const std::string& expression, int ms = 1500) {
-  return pageJson(std::string(kSettleOrPending) + "return await settle(" + expression + ", " + std::to_string(ms) + ");");
+  return pageJson(std::string(kSettleOrPending) + "return await settle(" + expression + ", " +
+                  std::to_string(ms * kTimeScale) + ");");
 }
 
 // The notifications the fake service has had, once there are `count`; the
 // main loop runs meanwhile, as the page's commands need it.
 std::vector<test::FakeNotificationService::Call> waitForNotifications(std::size_t count, std::chrono::seconds timeout) {
-  auto until = std::chrono::steady_clock::now() + timeout;
+  auto until = std::chrono::steady_clock::now() + scaled(timeout);
   while (gNotifications->calls().size() < count && std::chrono::steady_clock::now() < until) {
     spinFor(std::chrono::milliseconds(20));
   }
@@ -135,6 +138,24 @@ TEST(PageBridge, AKeylessCommandGetsNoAnswerOneLineAndTheHostKeepsServing) {
   EXPECT_EQ(pageJson("return await __HOST__.app.getVersion();"), "\"1.0.0\"");
 }
 
+// Only so many keyless commands are held; the oldest that has to go is
+// rejected, never settled as if it had succeeded.
+TEST(PageBridge, TheOldestOfTooManyKeylessCommandsIsRejected) {
+  openMainPage();
+  std::string outcome;
+  std::string errors = standardErrorOf([&] {
+    outcome = pageJson(std::string(kSettleOrPending) + R"JS(
+      const post = () => window.webkit.messageHandlers.kestovaBridge.postMessage(
+        JSON.stringify({ cmd: 'plugin:app|version', key: '0'.repeat(64), args: '{}' }));
+      const sent = Array.from({ length: 33 }, post);
+      const outcomes = await Promise.all(sent.map((p) => settle(p)));
+      return [outcomes[0], outcomes.slice(1).every((o) => o === 'pending')];)JS");
+  });
+  EXPECT_EQ(outcome, R"([{"rejected":"the host let go of the command without an answer"},true])");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 33) << errors;
+  EXPECT_EQ(pageJson("return await __HOST__.app.getVersion();"), "\"1.0.0\"");
+}
+
 TEST(PageBridge, ArgumentsOverTheLimitAreRefusedAndTheWindowKeepsAnswering) {
   openMainPage();
   EXPECT_EQ(settled("__HOST_INTERNALS__.invoke('plugin:notification|notify', { options: { title: 't', body: 'x'.repeat(3 << 20) } })", 20000),
@@ -214,6 +235,89 @@ TEST(PageBridge, PermissionIsGrantedAndAReminderReachesTheDesktop) {
   EXPECT_EQ(shown.body, "提醒时间 " + time.substr(1, 5));
   EXPECT_TRUE(shown.suppressSound);
   pageJson("localStorage.removeItem('kestova_alarms_v1'); return null;");
+}
+
+// A notification service that takes calls and answers none: one
+// notification is on its way, 16 wait behind it, and the next is refused
+// with its own text; once the service answers, all of them arrive.
+TEST(PageBridge, NotificationsWaitingForAStalledServiceAreBounded) {
+  openMainPage();
+  const std::size_t before = gNotifications->calls().size();
+  gNotifications->stall(true);
+  auto notify = [](int n) {
+    return settled("__HOST_INTERNALS__.invoke('plugin:notification|notify', { options: { title: 'n" +
+                       std::to_string(n) + "' } })",
+                   5000);
+  };
+  EXPECT_EQ(notify(0), R"({"resolved":null})");
+  // The first is with the service now, and the sender waits for its answer.
+  ASSERT_EQ(waitForNotifications(before + 1, std::chrono::seconds(20)).size(), before + 1);
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(notify(n), R"({"resolved":null})") << n;
+  EXPECT_EQ(notify(17), R"({"rejected":"the desktop's notification service is not keeping up: 16 notifications are waiting to be shown already"})");
+  gNotifications->stall(false);
+  auto calls = waitForNotifications(before + 17, std::chrono::seconds(60));
+  ASSERT_EQ(calls.size(), before + 17);
+  for (int n = 0; n <= 16; ++n) EXPECT_EQ(calls[before + n].summary, "n" + std::to_string(n));
+  // Room again.
+  EXPECT_EQ(notify(18), R"({"resolved":null})");
+  EXPECT_EQ(waitForNotifications(before + 18, std::chrono::seconds(20)).size(), before + 18);
+}
+
+// Memory running out on the worker pool, injected at each stage of a task:
+// every file request is still answered and every command still settles.
+TEST(PageBridge, EveryRequestAndCommandIsAnsweredWhenTheirWorkFails) {
+  using Stage = shell::gtk::WorkerPool::Stage;
+  shell::gtk::WorkerPool& pool = shell::gtk::workerPool(*gHost);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view());
+  const char* probe = "<!DOCTYPE html><p>quiet</p>";
+  // A page of the private origin that asks for nothing by itself, so only
+  // the request below meets the failure.
+  auto openQuietPage = [&](bool messagesOnly) {
+    webkit_user_content_manager_remove_all_filters(content);
+    if (messagesOnly) webkit_user_content_manager_add_filter(content, bridgeBlocker());
+    runInPage("window.__leaving = true; return null;", "null", 2000);
+    webkit_web_view_load_html(view(), probe, "kestova://app.localhost/quiet.html");
+    // A fresh page, once the notification script's own start query has its
+    // answer.
+    ASSERT_TRUE(waitForPage("window.__leaving === undefined && document.body && "
+                            "document.body.textContent === 'quiet' && Notification.permission === 'granted'"));
+  };
+  const std::string permission = "__HOST_INTERNALS__.invoke('plugin:notification|request_permission')";
+  const std::string granted = R"({"resolved":"granted"})";
+  const std::string couldNotFinish =
+      R"({"rejected":"the host could not finish the command plugin:notification|request_permission"})";
+  const std::string letGo = R"({"rejected":"the host let go of the command without an answer"})";
+  const std::string file = "fetch('/manifest.json?fresh=' + Math.random(), { cache: 'no-store' }).then((r) => r.status)";
+  struct Case {
+    const char* what;
+    bool messagesOnly;
+    Stage stage;
+    int nth;  // of the tasks from now: a request's body, then its command
+    std::string expression;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // The body never read: nothing ran, and the bridge sends it again by message.
+      {"request, reading the body", false, Stage::Work, 1, permission, granted},
+      {"request, handing the body on", false, Stage::Finish, 1, permission, granted},
+      {"request, running the command", false, Stage::Work, 2, permission, couldNotFinish},
+      {"request, answering the command", false, Stage::Finish, 2, permission, letGo},
+      {"message, running the command", true, Stage::Work, 1, permission, couldNotFinish},
+      {"message, answering the command", true, Stage::Finish, 1, permission, letGo},
+      {"file, serving it", false, Stage::Work, 1, file, R"({"resolved":500})"},
+      {"file, answering it", false, Stage::Finish, 1, file, R"({"resolved":500})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openQuietPage(c.messagesOnly);
+    pool.failAt(c.stage, c.nth);
+    EXPECT_EQ(settled(c.expression, 10000), c.expected);
+    pool.failAt(c.stage, 0);
+    // And the next one goes through as ever.
+    EXPECT_EQ(settled(permission, 10000), granted);
+  }
+  webkit_user_content_manager_remove_all_filters(content);
+  openMainPage();
 }
 
 TEST(PageBridge, APageOfAnotherOriginGetsNoBridgeAndNoAnswer) {

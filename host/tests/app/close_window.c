@@ -1,7 +1,9 @@
 /* Test helper: asks the top-level window titled <title> to close, as a click
  * on its close button would (WM_DELETE_WINDOW); with --probe only looks for
- * it. Exit 0 when the window is there, 1 when there is no such window yet,
- * 2 when there is no display. */
+ * it; with --resize <width> <height> resizes it as a user dragging its edge
+ * would. Exit 0 when the window is there, 1 when there is no such window
+ * yet, 2 when there is no display. */
+#include <stdlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -29,8 +31,9 @@ static Window find_titled(Display* display, Window parent, const char* title, in
 
 int main(int argc, char** argv) {
   int probe = argc == 3 && strcmp(argv[1], "--probe") == 0;
-  if (argc != 2 && !probe) {
-    fprintf(stderr, "usage: close_window [--probe] <title>\n");
+  int resize = argc == 5 && strcmp(argv[1], "--resize") == 0;
+  if (argc != 2 && !probe && !resize) {
+    fprintf(stderr, "usage: close_window [--probe | --resize <width> <height>] <title>\n");
     return 2;
   }
   const char* title = argv[argc - 1];
@@ -40,6 +43,12 @@ int main(int argc, char** argv) {
   if (!window || probe) {
     XCloseDisplay(display);
     return window ? 0 : 1;
+  }
+  if (resize) {
+    XResizeWindow(display, window, (unsigned)atoi(argv[2]), (unsigned)atoi(argv[3]));
+    XFlush(display);
+    XCloseDisplay(display);
+    return 0;
   }
   XEvent event;
   memset(&event, 0, sizeof event);

@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # The real program on a virtual display, started with arguments (which it
-# ignores), closed through its window: exit code 0 and nothing on standard
-# error or output.   program_close.sh <kestova> <close_window>
+# ignores), closed through its window once its page is ready: exit code 0
+# and nothing on standard error or output.
+#   program_close.sh <kestova> <close_window> <ready probe library>
+# KESTOVA_TEST_TIME_SCALE stretches every deadline (sanitizer builds).
 set -uo pipefail
-program="$1" closer="$2"
+program="$1" closer="$2" probe="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
 data="$(mktemp -d /tmp/kestova-data-XXXXXX)"
 trap 'rm -rf "$data"' EXIT
 export XDG_DATA_HOME="$data"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  program="$1" closer="$2" data="$3"
-  "$program" --some-flag value extra >"$data/out" 2>"$data/err" &
+  program="$1" closer="$2" probe="$3" data="$4" here="$5"
+  scale="${KESTOVA_TEST_TIME_SCALE:-1}"
+  source "$here/wait_for.sh"
+  # The probe reports on its own descriptor: standard output stays the
+  # program'"'"'s, and must stay empty.
+  LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 "$program" --some-flag value extra >"$data/out" 2>"$data/err" 3>"$data/probe" &
   pid=$!
-  for _ in $(seq 1 200); do
-    "$closer" --probe Kestova >/dev/null 2>&1 && break
-    # Give the page time to load before closing: loading must not write either.
-    sleep 0.1
-  done
-  sleep 3
+  # Closed only once the page has loaded: loading must not write either.
+  wait_for $((60 * scale)) grep -q "^ready " "$data/probe" || { echo "the page never became ready"; cat "$data/err"; kill $pid; exit 1; }
   "$closer" Kestova || { echo "no window titled Kestova"; kill $pid; exit 1; }
-  for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $pid 2>/dev/null; then echo "the program did not end after its window closed"; kill $pid; exit 1; fi
+  if ! wait_for $((30 * scale)) sh -c "! kill -0 $pid 2>/dev/null"; then
+    echo "the program did not end after its window closed"; kill $pid; exit 1
+  fi
   wait $pid; rc=$?
   status=0
   [ "$rc" -eq 0 ] || { echo "exit code $rc, expected 0"; status=1; }
@@ -29,4 +33,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   mode="$(stat -c %a "$data/com.kestova.app")"
   [ "$mode" = 700 ] || { echo "the profile folder has mode $mode, expected 700"; status=1; }
   exit $status
-' _ "$program" "$closer" "$data"
+' _ "$program" "$closer" "$probe" "$data" "$here"

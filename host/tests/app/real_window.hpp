@@ -21,7 +21,21 @@
 #include "shell/gtk/gtk_host.hpp"
 #include "shell/shell.hpp"
 
+#ifndef KESTOVA_TEST_TIME_SCALE
+#define KESTOVA_TEST_TIME_SCALE 1
+#endif
+
 namespace kestova::test {
+
+// Sanitizer builds run several times slower, and a busy machine slower
+// still: every deadline here is stretched by the build's factor. A deadline
+// is how long a wait may take at most, never how long it takes.
+inline constexpr int kTimeScale = KESTOVA_TEST_TIME_SCALE;
+
+template <typename Duration>
+Duration scaled(Duration duration) {
+  return duration * kTimeScale;
+}
 
 // The window under test, made by main() before the tests run.
 inline std::optional<HostSettings> gSettings;
@@ -51,6 +65,8 @@ inline bool makeHost(bool notificationsOnWindows) {
   return true;
 }
 
+// Runs the main loop for `duration`: the pause between two looks at a
+// condition, never a wait of its own.
 inline void spinFor(std::chrono::milliseconds duration) {
   auto until = std::chrono::steady_clock::now() + duration;
   while (std::chrono::steady_clock::now() < until) {
@@ -94,7 +110,7 @@ inline ScriptResult runInPage(const std::string& body, const std::string& argsJs
         result->done = true;
       },
       pending);
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto until = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(timeoutMs));
   while (!pending->done && std::chrono::steady_clock::now() < until) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   }
@@ -112,7 +128,7 @@ inline std::string pageJson(const std::string& body, const std::string& argsJson
 
 // Polls `condition` (an expression) in the page until it is true.
 inline bool waitForPage(const std::string& condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-  auto until = std::chrono::steady_clock::now() + timeout;
+  auto until = std::chrono::steady_clock::now() + scaled(timeout);
   while (std::chrono::steady_clock::now() < until) {
     ScriptResult r = runInPage("return !!(" + condition + ");");
     if (r.error.empty() && r.json == "true") return true;

@@ -190,7 +190,7 @@ TEST(ServerAddressText, Parsing) {
   EXPECT_EQ(parseServerAddress("http://localhost:5180/")->text(), "http://localhost:5180/");
 }
 
-class NamedService final : public shell::AddOnService {
+class NamedService final : public AddOnService {
  public:
   NamedService(std::string name, int tag) : name_(std::move(name)), tag(tag) {}
   std::string_view name() const override { return name_; }

@@ -7,11 +7,13 @@
 //   window_test --single-instance=first holds the program's claim, ticks a
 //                                       task, starts the real program again
 //   window_test --single-instance=after expects that tick after both ended
+//   window_test --web-process           ends the page's web process, twice
 // The token's file and the profile live under $XDG_DATA_HOME, which the
 // test scripts point at a fresh folder.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,10 +44,11 @@ namespace {
 
 std::string gPersistenceMode;
 std::string gSingleInstanceMode;
+bool gWebProcessMode = false;
 std::unique_ptr<shell::InstanceClaim> gClaim;
 
 // Tests of the plain window run only when no other mode is asked for.
-bool otherMode() { return !gPersistenceMode.empty() || !gSingleInstanceMode.empty(); }
+bool otherMode() { return !gPersistenceMode.empty() || !gSingleInstanceMode.empty() || gWebProcessMode; }
 using namespace test;
 
 std::string jsonString(std::string_view text) {
@@ -122,13 +125,48 @@ TEST(RealWindow, TitleSizeMinimumAndIcon) {
   EXPECT_TRUE(waitForPage("window.innerWidth === 1024 && window.innerHeight === 720", std::chrono::seconds(10)));
 }
 
+// Every address the window's web view asks a decision for, in order. An
+// emission hook runs at the start of each emission, and the window's own
+// handler decides within the same emission: once an address is here, its
+// decision has been made.
+std::vector<std::string> gDecisionsAsked;
+
+gboolean recordDecision(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 3 || g_value_get_object(&values[0]) != view()) return TRUE;
+  auto* decision = static_cast<WebKitPolicyDecision*>(g_value_get_object(&values[1]));
+  if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return TRUE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  gDecisionsAsked.emplace_back(uri ? uri : "");
+  return TRUE;
+}
+
+void recordDecisions() {
+  static const gulong hook = g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
+                                                       recordDecision, nullptr, nullptr);
+  (void)hook;
+}
+
+// Until a decision on `uri` has been made. The web view itself refuses a
+// page of ours a file: address, in the same turn as the page asks for it: no
+// decision is asked then, and none can come later.
+bool waitForDecision(const std::string& uri) {
+  if (uri.rfind("file:", 0) == 0) return true;
+  auto until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(15));
+  auto asked = [&] { return std::find(gDecisionsAsked.begin(), gDecisionsAsked.end(), uri) != gDecisionsAsked.end(); };
+  while (!asked() && std::chrono::steady_clock::now() < until) spinFor(std::chrono::milliseconds(10));
+  return asked();
+}
+
 TEST(RealWindow, TheWindowNeverLeavesThePrivateOrigin) {
   if (otherMode()) GTEST_SKIP();
   ASSERT_TRUE(waitForPage(kPageReady));
+  recordDecisions();
   for (const char* elsewhere : {"https://example.org/", "http://localhost:5180/", "file:///etc/hostname",
                                 "kestova://app.localhost.example/"}) {
     pageJson(std::string("location.href = ") + jsonString(elsewhere) + "; return null;");
-    spinFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitForDecision(elsewhere)) << elsewhere;
     EXPECT_EQ(pageJson("return location.href;"), "\"kestova://app.localhost/\"") << elsewhere;
   }
   // Within the origin the window follows, and every path ends in the page.
@@ -139,7 +177,8 @@ TEST(RealWindow, TheWindowNeverLeavesThePrivateOrigin) {
 TEST(RealWindow, Snapshot) {
   if (otherMode()) GTEST_SKIP();
   ASSERT_TRUE(waitForPage(kPageReady + std::string(" && !document.querySelector('#dateBadge').textContent.includes('加载中')")));
-  spinFor(std::chrono::milliseconds(500));
+  // Two frames later what the page rendered has been painted.
+  pageJson("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null;");
   struct Shot {
     cairo_surface_t* surface = nullptr;
     bool done = false;
@@ -333,9 +372,11 @@ TEST(RealWindow, NewWindowLinksOpenWebAddressesInTheBrowser) {
   if (otherMode()) GTEST_SKIP();
   if (!std::getenv("XDG_CONFIG_HOME")) GTEST_SKIP() << "needs the fresh folders of with-display.sh";
   ASSERT_TRUE(waitForPage(kPageReady));
+  recordDecisions();
   const std::string before = pageJson("return location.href;");
-  for (const char* href : {"file:///etc/hostname", "kestova://app.localhost/sw.js", "https://example.org/feedback?a=1&b=2",
-                           "http://example.org/download"}) {
+  const std::vector<std::string> hrefs = {"file:///etc/hostname", "kestova://app.localhost/sw.js",
+                                          "https://example.org/feedback?a=1&b=2", "http://example.org/download"};
+  for (const std::string& href : hrefs) {
     pageJson(R"JS(
       const a = document.createElement('a');
       a.href = args; a.target = '_blank'; a.rel = 'noopener';
@@ -352,11 +393,12 @@ TEST(RealWindow, NewWindowLinksOpenWebAddressesInTheBrowser) {
     std::sort(opened.begin(), opened.end());
     return opened;
   };
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Every link decided, and so every browser that was to start started.
+  for (const std::string& href : hrefs) EXPECT_TRUE(waitForDecision(href)) << href;
+  auto until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
   while (openedAddresses().size() < 2 && std::chrono::steady_clock::now() < until) {
     spinFor(std::chrono::milliseconds(50));
   }
-  spinFor(std::chrono::milliseconds(200));
   EXPECT_EQ(openedAddresses(), (std::vector<std::string>{"http://example.org/download", "https://example.org/feedback?a=1&b=2"}));
   EXPECT_EQ(pageJson("return location.href;"), before);
 }
@@ -367,13 +409,16 @@ TEST(RealWindow, NewWindowLinksOpenWebAddressesInTheBrowser) {
 TEST(RealWindow, AWebViewGoneMidRequest) {
   if (otherMode()) GTEST_SKIP();
   static std::atomic<int> started{0}, served{0};
+  static std::atomic<bool> destroying{false};
   auto created = shell::createPlatformHost(*gSettings);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::Host>>(created));
   auto other = std::move(std::get<std::unique_ptr<shell::Host>>(created));
   shell::WebView& web = other->window().webView();
   web.registerScheme("kestova-slow", [](const HttpRequest&, const shell::SchemeRequestContext&) {
     ++started;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Still running when the view goes: it ends only once the test has
+    // begun destroying the host.
+    while (!destroying) std::this_thread::yield();
     HttpResponse response;
     response.contentType = "text/html";
     response.headers = {{"Content-Type", "text/html"}};
@@ -384,14 +429,71 @@ TEST(RealWindow, AWebViewGoneMidRequest) {
   });
   web.restrictNavigationTo("kestova-slow://slow.localhost");
   web.navigate("kestova-slow://slow.localhost/");
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
   while (started == 0 && std::chrono::steady_clock::now() < until) spinFor(std::chrono::milliseconds(10));
+  if (started == 0) destroying = true;
   ASSERT_GT(started.load(), 0) << "the request never reached the handler";
   EXPECT_EQ(served.load(), 0);
+  destroying = true;
   other.reset();
   EXPECT_EQ(served.load(), started.load());
-  spinFor(std::chrono::milliseconds(300));
   EXPECT_EQ(pageJson("return 6 * 7;"), "42");
+}
+
+// This process's WebKit web processes (its children, whose name Linux cuts
+// to 15 bytes).
+std::vector<pid_t> webProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ...": comm may hold spaces, so from the last ')'.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != "Z" && line.substr(open + 1, close - open - 1) == "WebKitWebProces") {
+      found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return found;
+}
+
+void endWebProcesses() {
+  for (pid_t pid : webProcesses()) kill(pid, SIGKILL);
+}
+
+GtkWidget* windowContent() { return gtk_bin_get_child(GTK_BIN(window())); }
+
+// The page comes back once after its web process ended, with what it had
+// stored; when the process ends again soon after, the window shows a plain
+// message rather than loading the page over and over.
+TEST(WebProcess, AnEndedPageComesBackOnceThenTheWindowSaysItStopped) {
+  if (!gWebProcessMode) GTEST_SKIP() << "run with --web-process";
+  ASSERT_TRUE(waitForPage(kPageReady));
+  pageJson("localStorage.setItem('kestova-host-test', 'kept'); window.__beforeTheEnd = true; return null;");
+  ASSERT_FALSE(webProcesses().empty()) << "no web process among this process's children";
+  endWebProcesses();
+  ASSERT_TRUE(waitForPage(std::string("window.__beforeTheEnd === undefined && ") + kPageReady))
+      << "the page did not come back";
+  EXPECT_EQ(pageJson("return localStorage.getItem('kestova-host-test');"), "\"kept\"");
+  EXPECT_EQ(pageJson("return await __HOST__.app.getVersion();"), "\"1.0.0\"");
+  EXPECT_EQ(windowContent(), GTK_WIDGET(view()));
+
+  endWebProcesses();
+  auto until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
+  while (!GTK_IS_LABEL(windowContent()) && std::chrono::steady_clock::now() < until) {
+    spinFor(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(GTK_IS_LABEL(windowContent())) << "the window shows no message";
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(windowContent())), "页面意外停止，请重新打开 Kestova");
+  EXPECT_TRUE(gtk_widget_get_visible(windowContent()));
 }
 
 std::filesystem::path tokenFile() {
@@ -518,6 +620,7 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg.rfind("--persistence=", 0) == 0) kestova::gPersistenceMode = arg.substr(14);
     if (arg.rfind("--single-instance=", 0) == 0) kestova::gSingleInstanceMode = arg.substr(18);
+    if (arg == "--web-process") kestova::gWebProcessMode = true;
   }
   kestova::test::makeSettings();
   if (!kestova::gSingleInstanceMode.empty()) {

@@ -11,7 +11,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_key.hpp"
 #include "bridge/command.hpp"
-#include "bridge/page_scripts.hpp"
+#include "bridge/document_start_scripts.hpp"
 #include "notification/notification_service.hpp"
 
 namespace kestova::bridge {
@@ -67,7 +67,10 @@ Settled settle(const Handling& handling) {
 class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
-      : notifications(false, [this](platform::DesktopNotification shown) { this->shown.push_back(std::move(shown)); }),
+      : notifications(false, [this](platform::DesktopNotification shown) {
+          this->shown.push_back(std::move(shown));
+          return true;
+        }),
         bridge(settings, kKey, std::string(kOrigin), {&notifications}) {}
 
   Settled run(const BridgeCommand& command, const CommandSource& source = ownPage()) {
@@ -371,7 +374,7 @@ TEST(BridgeKey, TwoHundredFiftySixRandomBitsInHex) {
 }
 
 TEST(PageScripts, InTheirOrderWithTheKeyAndSwitchFilledIn) {
-  NotificationService notifications(false, [](platform::DesktopNotification) {});
+  NotificationService notifications(false, [](platform::DesktopNotification) { return true; });
   auto scripts = documentStartScripts("0123abcd", notifications.pageScripts(), true);
   ASSERT_EQ(scripts.size(), 6u);
   auto defines = [](const std::string& script, std::string_view what) { return script.find(what) != std::string::npos; };
@@ -389,7 +392,7 @@ TEST(PageScripts, InTheirOrderWithTheKeyAndSwitchFilledIn) {
   EXPECT_TRUE(defines(scripts[1], "'" + std::string(kKeyHeader) + "'"));
   EXPECT_TRUE(defines(scripts[1], "'" + std::string(kMessageChannel) + "'"));
 
-  NotificationService onWindows(true, [](platform::DesktopNotification) {});
+  NotificationService onWindows(true, [](platform::DesktopNotification) { return true; });
   EXPECT_TRUE(defines(onWindows.pageScripts().at(0), "'true' === 'true'"));
   EXPECT_EQ(documentStartScripts("k", {}, false).size(), 3u);
 }

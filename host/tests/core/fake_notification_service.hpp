@@ -1,7 +1,8 @@
 // A stand-in for the desktop's notification daemon: owns
 // org.freedesktop.Notifications on the session bus and records every Notify
 // call. It runs on a thread and main context of its own, so a synchronous
-// call from the test's thread finds it answering.
+// call from the test's thread finds it answering. Stalled, it records the
+// calls and answers none of them until it is let go.
 #pragma once
 
 #include <gio/gio.h>
@@ -61,6 +62,28 @@ class FakeNotificationService {
     return calls_;
   }
 
+  // While stalled, calls are recorded and left unanswered; letting go
+  // answers them all.
+  void stall(bool stalled) {
+    std::vector<GDBusMethodInvocation*> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      stalled_ = stalled;
+      if (!stalled) waiting.swap(unanswered_);
+    }
+    for (GDBusMethodInvocation* invocation : waiting) {
+      g_main_context_invoke(
+          context_,
+          [](gpointer invocation) -> gboolean {
+            static guint32 late = 1u << 20;
+            g_dbus_method_invocation_return_value(static_cast<GDBusMethodInvocation*>(invocation),
+                                                  g_variant_new("(u)", ++late));
+            return G_SOURCE_REMOVE;
+          },
+          invocation);
+    }
+  }
+
   // Waits until `count` calls have come (or the time is up); all of them.
   std::vector<Call> waitForCalls(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
@@ -87,7 +110,8 @@ class FakeNotificationService {
     changed_.notify_all();
   }
 
-  void record(GVariant* parameters) {
+  // True when the call is to be answered now.
+  bool record(GVariant* parameters, GDBusMethodInvocation* invocation) {
     const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     guint32 replaces = 0;
     gint32 timeout = 0;
@@ -104,6 +128,8 @@ class FakeNotificationService {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
     changed_.notify_all();
+    if (stalled_) unanswered_.push_back(invocation);
+    return !stalled_;
   }
 
   void serve() {
@@ -127,8 +153,9 @@ class FakeNotificationService {
           [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
              GDBusMethodInvocation* invocation, gpointer self) {
             static guint32 next = 0;
-            static_cast<FakeNotificationService*>(self)->record(parameters);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++next));
+            if (static_cast<FakeNotificationService*>(self)->record(parameters, invocation)) {
+              g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++next));
+            }
           },
           nullptr, nullptr, {}};
       g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
@@ -143,6 +170,10 @@ class FakeNotificationService {
           },
           this, nullptr);
       g_main_loop_run(loop_);
+      for (GDBusMethodInvocation* invocation : unanswered_) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 0u));
+      }
+      unanswered_.clear();
       g_bus_unown_name(owner);
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
       g_object_unref(bus);
@@ -157,6 +188,8 @@ class FakeNotificationService {
   std::condition_variable changed_;
   State state_ = State::Starting;
   std::vector<Call> calls_;
+  bool stalled_ = false;
+  std::vector<GDBusMethodInvocation*> unanswered_;
 };
 
 }  // namespace kestova::test

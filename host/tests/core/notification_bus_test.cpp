@@ -2,12 +2,15 @@
 // (dbus-run-session), against a fake notification service.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <stop_token>
 #include <string>
 
 #include "fake_notification_service.hpp"
-#include "notification/desktop_notification.hpp"
-#include "platform/desktop_notifications.hpp"
+#include "notification/notification_content.hpp"
+#include "platform/freedesktop_notifications.hpp"
 
 namespace kestova {
 namespace {
@@ -26,17 +29,17 @@ TEST(DesktopNotificationsBus, NoBusOrNoServiceIsSilentlyLost) {
   std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   ASSERT_FALSE(address.empty()) << "run under dbus-run-session";
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestova-bus", 1);
-  EXPECT_FALSE(platform::sendNow(sample("Mail"), 2000));
+  EXPECT_FALSE(platform::sendNotification(sample("Mail"), 2000));
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   // The bus is there, the service is not.
-  EXPECT_FALSE(platform::sendNow(sample("Mail"), 2000));
+  EXPECT_FALSE(platform::sendNotification(sample("Mail"), 2000));
 }
 
 TEST(DesktopNotificationsBus, TheServiceGetsTitleEscapedBodyHintsAndSound) {
   test::FakeNotificationService service;
   ASSERT_TRUE(service.owned());
-  EXPECT_TRUE(platform::sendNow(sample("Mail"), 5000));
-  platform::showInBackground(sample(std::nullopt));
+  EXPECT_TRUE(platform::sendNotification(sample("Mail"), 5000));
+  EXPECT_TRUE(platform::sendNotification(sample(std::nullopt), 5000));
   auto calls = service.waitForCalls(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].appName, "Kestova");
@@ -55,10 +58,27 @@ TEST(DesktopNotificationsBus, TextsThatAreNotUtf8StillGetThrough) {
   test::FakeNotificationService service;
   platform::DesktopNotification odd = sample("IM");
   odd.summary = "bad \xff byte";
-  EXPECT_TRUE(platform::sendNow(odd, 5000));
+  EXPECT_TRUE(platform::sendNotification(odd, 5000));
   auto calls = service.waitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "bad \xef\xbf\xbd byte");
+}
+
+// A service that takes the call and never answers holds the sender only
+// until the host stops it (as it does when it closes), not for the whole
+// timeout.
+TEST(DesktopNotificationsBus, AStopEndsTheWaitForAStalledService) {
+  test::FakeNotificationService service;
+  service.stall(true);
+  std::stop_source stop;
+  auto sent = std::async(std::launch::async, [&] {
+    return platform::sendNotification(sample("Mail"), 120 * 1000, stop.get_token());
+  });
+  ASSERT_EQ(service.waitForCalls(1, std::chrono::seconds(60)).size(), 1u);
+  stop.request_stop();
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "still waiting after the stop";
+  EXPECT_FALSE(sent.get());
+  service.stall(false);
 }
 
 }  // namespace

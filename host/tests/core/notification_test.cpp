@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "notification/desktop_notification.hpp"
+#include "notification/notification_content.hpp"
 #include "notification/notification_options.hpp"
 
 namespace kestova::notification {

@@ -14,7 +14,7 @@ trap 'rm -f "$out" "$err"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true'
 preload=$(IFS=:; echo "$*")
 LD_PRELOAD="$preload" KESTOVA_PROBE_SCRIPT="$here/burst.js" "$program" >"$out" 2>"$err" &
 pid=$!
-line=$(probe_result "$out" "$pid" 180)
+line=$(probe_result "$out" "$pid" $((180 * ${KESTOVA_TEST_TIME_SCALE:-1})))
 echo "${line:-no answer from the page}"
 if grep -q 'Sanitizer\|runtime error' "$err"; then
   cat "$err"

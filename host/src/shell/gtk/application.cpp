@@ -3,22 +3,45 @@
 // activate, which brings its window forward, and ends.
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <string>
 
-#include "shell/gtk/callback_guard.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
+#include "glib/callback_guard.hpp"
+#include "glib/gobject_ptr.hpp"
 #include "shell/shell.hpp"
 
 namespace kestova::shell {
 namespace gtk {
 namespace {
 
+using glib::GObjectPtr;
+
 void onActivate(GApplication* application, gpointer) noexcept {
-  guarded("bringing the window forward", [&] {
+  glib::guarded("bringing the window forward", [&] {
     for (GList* node = gtk_application_get_windows(GTK_APPLICATION(application)); node; node = node->next) {
       gtk_window_present(GTK_WINDOW(node->data));
     }
   });
+}
+
+void onBusClosed(GDBusConnection*, gboolean, GError*, gpointer) noexcept {
+  glib::guarded("noticing the session bus has gone", [] {
+    std::fputs("kestova: the session bus has gone; until the program starts again it shows no desktop "
+               "notifications, and a second start runs a copy of its own\n",
+               stderr);
+    std::fflush(stderr);
+  });
+}
+
+// The claim lives on the process's shared session connection, which by
+// default ends the process (SIGTERM) when the bus goes away, and with it
+// whatever the page has not saved yet. Losing the bus costs the hand-over
+// to a second start and the notifications, and nothing else.
+void surviveTheBusGoing(GApplication* application) {
+  GDBusConnection* bus = g_application_get_dbus_connection(application);
+  if (!bus) return;
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  g_signal_connect(bus, "closed", G_CALLBACK(onBusClosed), nullptr);
 }
 
 class GtkInstanceClaim final : public InstanceClaim {
@@ -51,7 +74,7 @@ ClaimOutcome claimInstance(const HostSettings& settings) {
     return BuildError{"failed to initialize GTK: cannot open display"};
   }
   auto application =
-      gtk::adopt(gtk_application_new(settings.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+      glib::adopt(gtk_application_new(settings.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(application.get(), "activate", G_CALLBACK(gtk::onActivate), nullptr);
   // Without a session bus this copy is simply the only one.
   g_autoptr(GError) error = nullptr;
@@ -59,6 +82,7 @@ ClaimOutcome claimInstance(const HostSettings& settings) {
     return BuildError{std::string("cannot register the application ") + settings.identifier + ": " +
                       (error ? error->message : "unknown error")};
   }
+  gtk::surviveTheBusGoing(G_APPLICATION(application.get()));
   if (g_application_get_is_remote(G_APPLICATION(application.get()))) {
     // For a remote copy this only sends the activation, waits until it has
     // gone out and leaves the bus.

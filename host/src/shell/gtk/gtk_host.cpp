@@ -6,15 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "glib/gobject_ptr.hpp"
 #include "platform/data_folder.hpp"
 #include "shell/gtk/host_window.hpp"
 
 namespace kestova::shell::gtk {
 namespace {
-
-struct MainLoopUnref {
-  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-};
 
 class GtkHost final : public Host {
  public:
@@ -38,7 +35,7 @@ class GtkHost final : public Host {
   }
 
  private:
-  std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
+  std::unique_ptr<GMainLoop, glib::FreeWith<g_main_loop_unref>> loop_;
   GtkHostWindow window_;
 };
 
@@ -47,6 +44,8 @@ class GtkHost final : public Host {
 GtkWindow* nativeWindow(Host& host) { return static_cast<GtkHost&>(host).gtkWindow().native(); }
 
 WebKitWebView* nativeWebView(Host& host) { return static_cast<GtkHost&>(host).gtkWindow().gtkWebView().native(); }
+
+WorkerPool& workerPool(Host& host) { return static_cast<GtkHost&>(host).gtkWindow().gtkWebView().pool(); }
 
 }  // namespace kestova::shell::gtk
 

@@ -1,14 +1,20 @@
 #include "shell/gtk/host_window.hpp"
 
-#include "shell/gtk/callback_guard.hpp"
+#include <string>
+
+#include "glib/callback_guard.hpp"
+#include "product.hpp"
 
 namespace kestova::shell::gtk {
 
 GtkHostWindow::GtkHostWindow(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder,
                              GMainLoop* loop)
-    : webView_(window, profileFolder), window_(retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))) {
+    : loop_(loop),
+      webView_(window, profileFolder),
+      window_(glib::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))) {
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(webView_.native()));
-  destroyHandler_ = g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), loop);
+  destroyHandler_ = g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
+  webView_.whenThePageCannotComeBack([this] { showThePageStopped(); });
 }
 
 GtkHostWindow::~GtkHostWindow() {
@@ -20,8 +26,31 @@ GtkHostWindow::~GtkHostWindow() {
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-void GtkHostWindow::onDestroy(GtkWidget*, gpointer loop) noexcept {
-  guarded("closing the window", [&] { g_main_loop_quit(static_cast<GMainLoop*>(loop)); });
+void GtkHostWindow::onDestroy(GtkWidget*, gpointer self) noexcept {
+  glib::guarded("closing the window", [&] {
+    auto* window = static_cast<GtkHostWindow*>(self);
+    // The web process ends with the window: that is no reason to load the
+    // page again.
+    window->webView_.whenThePageCannotComeBack(nullptr);
+    g_main_loop_quit(window->loop_);
+  });
+}
+
+void GtkHostWindow::showThePageStopped() {
+  GtkWidget* view = GTK_WIDGET(webView_.native());
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window_.get()));
+  if (content != view) return;  // shown already
+  // The web view stays alive (the GtkWebView holds it) but out of sight;
+  // a label needs no web process.
+  gtk_container_remove(GTK_CONTAINER(window_.get()), view);
+  const std::string text = "页面意外停止，请重新打开 " + std::string(kProductName);
+  GtkWidget* message = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
+  gtk_label_set_justify(GTK_LABEL(message), GTK_JUSTIFY_CENTER);
+  gtk_widget_set_margin_start(message, 24);
+  gtk_widget_set_margin_end(message, 24);
+  gtk_container_add(GTK_CONTAINER(window_.get()), message);
+  gtk_widget_show(message);
 }
 
 void GtkHostWindow::configureHook(const WindowSettings& settings, const WindowIcon& icon) {

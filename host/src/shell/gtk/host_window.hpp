@@ -1,5 +1,7 @@
 // The host's one top-level window on GTK3, holding the web view. Its
-// destruction (the close button, or close()) quits the given loop.
+// destruction (the close button, or close()) quits the given loop. When the
+// page cannot come back after its web process ended, the window shows a
+// plain message in its place.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,8 +9,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "glib/gobject_ptr.hpp"
 #include "settings.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/window.hpp"
 
@@ -30,10 +32,12 @@ class GtkHostWindow final : public Window {
   WebView& webViewHook() override { return webView_; }
 
  private:
-  static void onDestroy(GtkWidget* widget, gpointer loop) noexcept;
+  static void onDestroy(GtkWidget* widget, gpointer self) noexcept;
+  void showThePageStopped();
 
+  GMainLoop* loop_;
   GtkWebView webView_;
-  GObjectPtr<GtkWindow> window_;
+  glib::GObjectPtr<GtkWindow> window_;
   gulong destroyHandler_ = 0;
 };
 

@@ -5,44 +5,126 @@
 #include <utility>
 #include <vector>
 
+#include "glib/callback_guard.hpp"
 #include "navigation_rules.hpp"
-#include "shell/gtk/callback_guard.hpp"
+#include "shell/gtk/uri_scheme_io.hpp"
 
 namespace kestova::shell::gtk {
 
-class GtkSchemeReply;
+using glib::adopt;
+using glib::boxUserData;
+using glib::FreeWith;
+using glib::GObjectPtr;
+using glib::guarded;
+using glib::guardedOr;
+using glib::retain;
+using glib::UserData;
 
-// Replies of request schemes still open. Main thread only.
-struct OpenSchemeReplies {
-  std::set<GtkSchemeReply*> open;
+namespace {
+
+// Four at a time: the first load asks for the module, the style sheet and a
+// few images together, and a notification on its way takes one.
+constexpr int kWorkers = 4;
+
+}  // namespace
+
+// A reply the web view still owes; it gives it when the view goes.
+class OpenReply {
+ public:
+  virtual ~OpenReply() = default;
+  virtual void viewGone() noexcept = 0;
+};
+
+// Main thread only.
+struct OpenReplies {
+  std::set<OpenReply*> open;
 };
 
 namespace {
 
+// Registers itself while it lives, so the view can give its answer first.
+class Registered {
+ public:
+  Registered(OpenReply* reply, const std::shared_ptr<OpenReplies>& open) : reply_(reply), open_(open) {
+    open->open.insert(reply);
+  }
+  ~Registered() {
+    if (auto open = open_.lock()) open->open.erase(reply_);
+  }
+  Registered(const Registered&) = delete;
+  Registered& operator=(const Registered&) = delete;
 
-struct ScriptReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+ private:
+  OpenReply* reply_;
+  std::weak_ptr<OpenReplies> open_;
 };
 
-class GtkMessageReply final : public MessageReply {
+class GtkMessageReply final : public MessageReply, public OpenReply {
  public:
-  GtkMessageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  GtkMessageReply(WebKitScriptMessageReply* reply, JSCContext* context, const std::shared_ptr<OpenReplies>& open)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(static_cast<JSCContext*>(g_object_ref(context))),
+        registered_(this, open) {}
+  // Let go of unanswered, the web view would settle the page's promise with
+  // undefined, as if the command had succeeded.
+  ~GtkMessageReply() override { rejectOnce("the host gave no answer"); }
+  void viewGone() noexcept override { rejectOnce("the window closed"); }
 
  protected:
   void resolveHook(std::string_view json) override {
+    if (answered_) return;
     std::string text(json);
     g_autoptr(JSCValue) value = jsc_value_new_from_json(context_.get(), text.c_str());
     if (!value) value = jsc_value_new_null(context_.get());
+    answered_ = true;
     webkit_script_message_reply_return_value(reply_.get(), value);
   }
   void rejectHook(std::string_view text) override {
-    webkit_script_message_reply_return_error_message(reply_.get(), std::string(text).c_str());
+    if (answered_) return;
+    std::string message(text);
+    answered_ = true;
+    webkit_script_message_reply_return_error_message(reply_.get(), message.c_str());
   }
 
  private:
-  std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref> reply_;
+  void rejectOnce(const char* text) noexcept {
+    if (answered_) return;
+    answered_ = true;
+    webkit_script_message_reply_return_error_message(reply_.get(), text);
+  }
+
+  std::unique_ptr<WebKitScriptMessageReply, FreeWith<webkit_script_message_reply_unref>> reply_;
   GObjectPtr<JSCContext> context_;
+  Registered registered_;
+  bool answered_ = false;
+};
+
+class GtkSchemeReply final : public SchemeReply, public OpenReply {
+ public:
+  GtkSchemeReply(WebKitURISchemeRequest* request, const std::shared_ptr<OpenReplies>& open)
+      : request_(adopt(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)))), registered_(this, open) {}
+  ~GtkSchemeReply() override { fail(); }
+  void viewGone() noexcept override { fail(); }
+
+ protected:
+  void respondHook(const HttpResponse& response) override {
+    if (answered_) return;
+    answerWithResponse(request_.get(), response);
+    answered_ = true;
+  }
+
+ private:
+  // The request then fails as a network error would.
+  void fail() noexcept {
+    if (answered_) return;
+    answered_ = true;
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "no answer");
+    webkit_uri_scheme_request_finish_error(request_.get(), error);
+  }
+
+  GObjectPtr<WebKitURISchemeRequest> request_;
+  Registered registered_;
+  bool answered_ = false;
 };
 
 GObjectPtr<WebKitWebsiteDataManager> dataManagerFor(const WindowSettings& window,
@@ -56,11 +138,57 @@ GObjectPtr<WebKitWebsiteDataManager> dataManagerFor(const WindowSettings& window
                                                cache.c_str(), nullptr));
 }
 
-// What one registered scheme needs when a request comes in.
+std::string webViewUriOf(WebKitURISchemeRequest* request) {
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+    if (const char* uri = webkit_web_view_get_uri(view)) return uri;
+  }
+  return {};
+}
+
+constexpr const char* kCouldNotAnswer = "the host could not answer the request";
+
+// One request of a served scheme: the handler runs on a worker, the answer
+// goes to the web view on the main thread. Whatever happens on the way, the
+// request is answered: when nothing else did, the destructor does, with 500.
+class ServeTask final : public WorkerTask {
+ public:
+  ServeTask(WebKitURISchemeRequest* request, std::shared_ptr<const SchemeHandler> handler)
+      : request_(adopt(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)))),
+        handler_(std::move(handler)),
+        http_(readSchemeRequest(request)) {
+    context_.webViewUri = webViewUriOf(request);
+  }
+  ~ServeTask() override {
+    if (!answered_) answerWithError(request_.get(), kCouldNotAnswer);
+  }
+
+  void work() override {
+    // Reported as the handler's own failure, apart from the pool's.
+    guarded("serving a scheme request", [&] {
+      response_ = (*handler_)(http_, context_);
+      served_ = true;
+    });
+  }
+  void finish(bool workDone) override {
+    if (!workDone || !served_) return;
+    answerWithResponse(request_.get(), std::move(response_));
+    answered_ = true;
+  }
+
+ private:
+  GObjectPtr<WebKitURISchemeRequest> request_;
+  std::shared_ptr<const SchemeHandler> handler_;
+  HttpRequest http_;
+  SchemeRequestContext context_;
+  HttpResponse response_;
+  bool served_ = false;
+  bool answered_ = false;
+};
+
+// What one served scheme needs when a request comes in.
 struct SchemeEntry {
-  std::weak_ptr<SchemeRequestPool> requests;
+  std::weak_ptr<WorkerPool> workers;
   std::shared_ptr<const SchemeHandler> handler;
-  RequestBody body;
 };
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -68,59 +196,22 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
       "taking a scheme request",
       [&] {
         auto* entry = static_cast<SchemeEntry*>(data);
-        auto requests = entry->requests.lock();
-        if (!requests) {
+        auto workers = entry->workers.lock();
+        if (!workers) {
           answerWithError(request, "the web view is gone");
           return;
         }
-        requests->serve(request, entry->handler, entry->body);
+        workers->submit(std::make_unique<ServeTask>(request, entry->handler));
       },
-      // serve() queues the request only as its last step: when anything
-      // threw, the request is still ours to answer.
+      // Until the task exists the request is still ours to answer; once it
+      // does, the task answers it, even when it goes unqueued.
       [&] { answerWithError(request, "the host could not take the request"); });
 }
 
-}  // namespace
-
-class GtkSchemeReply final : public SchemeReply {
- public:
-  GtkSchemeReply(WebKitURISchemeRequest* request, const std::shared_ptr<OpenSchemeReplies>& open)
-      : request_(adopt(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)))), open_(open) {
-    open->open.insert(this);
-  }
-
-  ~GtkSchemeReply() override {
-    if (auto open = open_.lock()) open->open.erase(this);
-    if (!answered_) fail();
-  }
-
-  // The request then fails as a network error would.
-  void fail() noexcept {
-    if (answered_) return;
-    answered_ = true;
-    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "no answer");
-    webkit_uri_scheme_request_finish_error(request_.get(), error);
-  }
-
- protected:
-  void respondHook(const HttpResponse& response) override {
-    if (answered_) return;
-    answered_ = true;
-    answerWithResponse(request_.get(), response);
-  }
-
- private:
-  GObjectPtr<WebKitURISchemeRequest> request_;
-  std::weak_ptr<OpenSchemeReplies> open_;
-  bool answered_ = false;
-};
-
-namespace {
-
 // One request of a request scheme while its body is read on a worker. The
 // worker touches only `stream` (which nothing else reads meanwhile) and the
-// plain fields; the references are released on the main thread.
-struct PendingSchemeRequest {
+// plain fields; the references go on the main thread.
+struct PendingRequest {
   HttpRequest http;
   bool bodyTooLong = false;
   SchemeRequestContext context;
@@ -128,7 +219,7 @@ struct PendingSchemeRequest {
   GObjectPtr<GInputStream> stream;
 };
 
-void readBodyUpTo(PendingSchemeRequest& pending, std::size_t limit) {
+void readBodyUpTo(PendingRequest& pending, std::size_t limit) {
   std::uint8_t chunk[16384];
   for (;;) {
     gssize n = g_input_stream_read(pending.stream.get(), chunk, sizeof chunk, nullptr, nullptr);
@@ -144,17 +235,43 @@ void readBodyUpTo(PendingSchemeRequest& pending, std::size_t limit) {
   }
 }
 
+void deliver(PendingRequest& pending, const RequestSchemeHandler& handler) {
+  pending.stream.reset();
+  handler(std::move(pending.http), pending.bodyTooLong, pending.context, std::move(pending.reply));
+}
+
+// Reads the body on a worker, then hands the request to the handler. When
+// the body could not be read the reply goes unused and the request fails as
+// a network error: nothing has run, and the page's bridge sends the command
+// again by message.
+class BodyReadTask final : public WorkerTask {
+ public:
+  BodyReadTask(std::unique_ptr<PendingRequest> pending, std::size_t limit,
+               std::shared_ptr<const RequestSchemeHandler> handler)
+      : pending_(std::move(pending)), limit_(limit), handler_(std::move(handler)) {}
+
+  void work() override { readBodyUpTo(*pending_, limit_); }
+  void finish(bool workDone) override {
+    if (workDone) deliver(*pending_, *handler_);
+  }
+
+ private:
+  std::unique_ptr<PendingRequest> pending_;
+  std::size_t limit_;
+  std::shared_ptr<const RequestSchemeHandler> handler_;
+};
+
 struct RequestSchemeEntry {
-  std::weak_ptr<OpenSchemeReplies> open;
-  std::weak_ptr<BackgroundPool> background;
+  std::weak_ptr<OpenReplies> open;
+  std::weak_ptr<WorkerPool> workers;
   std::shared_ptr<const RequestSchemeHandler> handler;
   std::size_t bodyLimit;
 };
 
 void takeRequest(WebKitURISchemeRequest* request, RequestSchemeEntry& entry, bool& replyMade) {
   auto open = entry.open.lock();
-  auto background = entry.background.lock();
-  if (!open || !background) {
+  auto workers = entry.workers.lock();
+  if (!open || !workers) {
     answerWithError(request, "the web view is gone");
     replyMade = true;
     return;
@@ -163,32 +280,16 @@ void takeRequest(WebKitURISchemeRequest* request, RequestSchemeEntry& entry, boo
   // by a failure below, it fails the request.
   auto reply = std::make_unique<GtkSchemeReply>(request, open);
   replyMade = true;
-  auto pending = std::make_unique<PendingSchemeRequest>();
+  auto pending = std::make_unique<PendingRequest>();
   pending->reply = std::move(reply);
-  pending->http = readSchemeRequest(request, RequestBody::Ignored);
-  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-    if (const char* uri = webkit_web_view_get_uri(view)) pending->context.webViewUri = uri;
-  }
+  pending->http = readSchemeRequest(request);
+  pending->context.webViewUri = webViewUriOf(request);
   pending->stream = adopt(webkit_uri_scheme_request_get_http_body(request));
-  auto handler = entry.handler;
-  auto deliver = [handler](std::unique_ptr<PendingSchemeRequest> done) {
-    done->stream.reset();
-    (*handler)(std::move(done->http), done->bodyTooLong, done->context, std::move(done->reply));
-  };
   if (!pending->stream) {
-    deliver(std::move(pending));
+    deliver(*pending, *entry.handler);
     return;
   }
-  const std::size_t limit = entry.bodyLimit;
-  PendingSchemeRequest* raw = pending.release();
-  background->submit([raw, limit, deliver]() -> std::function<void()> {
-    guarded("reading a request body", [&] { readBodyUpTo(*raw, limit); },
-            [&] {
-              raw->bodyTooLong = true;
-              raw->http.body.clear();
-            });
-    return [raw, deliver] { deliver(std::unique_ptr<PendingSchemeRequest>(raw)); };
-  });
+  workers->submit(std::make_unique<BodyReadTask>(std::move(pending), entry.bodyLimit, entry.handler));
 }
 
 void onRequestSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -201,12 +302,23 @@ void onRequestSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noex
       });
 }
 
+struct MessageChannel {
+  MessageHandler handler;
+  std::weak_ptr<OpenReplies> open;
+};
+
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer handler) noexcept {
+                         gpointer data) noexcept {
   return guardedOr("taking a posted message", TRUE, [&] {
+    auto* channel = static_cast<MessageChannel*>(data);
+    auto open = channel->open.lock();
+    if (!open) {
+      webkit_script_message_reply_return_error_message(reply, "the window closed");
+      return TRUE;
+    }
     g_autofree char* json = jsc_value_to_json(value, 0);
-    auto answer = std::make_unique<GtkMessageReply>(reply, jsc_value_get_context(value));
-    (*static_cast<MessageHandler*>(handler))(json ? json : "null", std::move(answer));
+    auto answer = std::make_unique<GtkMessageReply>(reply, jsc_value_get_context(value), open);
+    channel->handler(json ? json : "null", std::move(answer));
     return TRUE;
   });
 }
@@ -230,7 +342,7 @@ bool keepsContextMenuAction(WebKitContextMenuAction action) {
 }
 
 GtkWebView::GtkWebView(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder)
-    : openReplies_(std::make_shared<OpenSchemeReplies>()) {
+    : openReplies_(std::make_shared<OpenReplies>()), workers_(std::make_shared<WorkerPool>(kWorkers)) {
   context_ = adopt(webkit_web_context_new_with_website_data_manager(dataManagerFor(window, profileFolder).get()));
   contentManager_ = adopt(webkit_user_content_manager_new());
   view_ = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -241,21 +353,24 @@ GtkWebView::GtkWebView(const WindowSettings& window, const std::optional<std::fi
   if (window.userAgent) webkit_settings_set_user_agent(viewSettings, window.userAgent->c_str());
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_.get(), "context-menu", G_CALLBACK(onContextMenu), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
 }
 
 GtkWebView::~GtkWebView() {
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   // Work still on its way answers first, while the view exists; whatever is
-  // left unanswered after that fails now rather than outlive the view.
-  background_.reset();
+  // left unanswered after that is given its answer now rather than outlive
+  // the view.
+  workers_.reset();
   auto open = std::move(openReplies_->open);
-  for (GtkSchemeReply* reply : open) reply->fail();
+  for (OpenReply* reply : open) reply->viewGone();
 }
 
-void GtkWebView::registerSchemeHook(std::string_view scheme, SchemeHandler handler, RequestBody body) {
+void GtkWebView::registerSchemeHook(std::string_view scheme, SchemeHandler handler) {
   std::string name(scheme);
-  auto entry = boxUserData<SchemeEntry>(
-      SchemeEntry{requests_, std::make_shared<const SchemeHandler>(std::move(handler)), body});
+  auto entry =
+      boxUserData<SchemeEntry>(SchemeEntry{workers_, std::make_shared<const SchemeHandler>(std::move(handler))});
   webkit_web_context_register_uri_scheme(context_.get(), name.c_str(), onSchemeRequest, entry.release(),
                                          &UserData<SchemeEntry>::destroy);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_.get()),
@@ -266,19 +381,11 @@ void GtkWebView::registerRequestSchemeHook(std::string_view scheme, std::size_t 
                                            RequestSchemeHandler handler) {
   std::string name(scheme);
   auto entry = boxUserData<RequestSchemeEntry>(RequestSchemeEntry{
-      openReplies_, background_, std::make_shared<const RequestSchemeHandler>(std::move(handler)), bodyLimit});
+      openReplies_, workers_, std::make_shared<const RequestSchemeHandler>(std::move(handler)), bodyLimit});
   webkit_web_context_register_uri_scheme(context_.get(), name.c_str(), onRequestSchemeRequest, entry.release(),
                                          &UserData<RequestSchemeEntry>::destroy);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_.get()),
                                                         name.c_str());
-}
-
-void GtkWebView::runInBackgroundHook(BackgroundWork work) {
-  if (background_) {
-    background_->submit(std::move(work));
-  } else if (auto next = work()) {
-    next();
-  }
 }
 
 void GtkWebView::addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) {
@@ -294,12 +401,12 @@ void GtkWebView::addDocumentStartScriptHook(std::string_view source, const std::
 
 void GtkWebView::addMessageChannelHook(std::string_view name, MessageHandler handler) {
   std::string channel(name);
-  auto kept = boxUserData<MessageHandler>(std::move(handler));
+  auto kept = boxUserData<MessageChannel>(MessageChannel{std::move(handler), openReplies_});
   webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(), channel.c_str(),
                                                                         nullptr);
   std::string signal = "script-message-with-reply-received::" + channel;
   g_signal_connect_data(contentManager_.get(), signal.c_str(), G_CALLBACK(onScriptMessage), kept.release(),
-                        &UserData<MessageHandler>::destroyClosure, GConnectFlags{});
+                        &UserData<MessageChannel>::destroyClosure, GConnectFlags{});
 }
 
 void GtkWebView::navigateHook(std::string_view uri) { webkit_web_view_load_uri(view_.get(), std::string(uri).c_str()); }
@@ -317,6 +424,36 @@ gboolean GtkWebView::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
       "deciding a navigation", [&] { static_cast<const GtkWebView*>(self)->decidePolicy(view, decision, type); },
       [&] { webkit_policy_decision_ignore(decision); });
   return TRUE;
+}
+
+void GtkWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) noexcept {
+  guarded("bringing the page back", [&] { static_cast<GtkWebView*>(self)->webProcessEnded(reason); });
+}
+
+void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+  glib::guarded("following the page's load", [&] {
+    auto* view = static_cast<GtkWebView*>(self);
+    if (event == WEBKIT_LOAD_FINISHED && view->reloading_) {
+      view->reloading_ = false;
+      view->cameBackAt_ = std::chrono::steady_clock::now();
+    }
+  });
+}
+
+void GtkWebView::webProcessEnded(WebKitWebProcessTerminationReason reason) {
+  // Ended by the host itself: nothing to bring back.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const bool soonAfter = cameBackAt_ && std::chrono::steady_clock::now() - *cameBackAt_ < kQuickSuccession;
+  if (reloading_ || soonAfter) {
+    // Loading it again would only end the same way, over and over.
+    reloading_ = false;
+    if (gaveUp_) gaveUp_();
+    return;
+  }
+  reloading_ = true;
+  // The page keeps its data in local storage: a reload finds what was saved.
+  webkit_web_view_reload(view_.get());
 }
 
 void GtkWebView::decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -1,6 +1,6 @@
-#include "bridge/page_scripts.hpp"
+#include "bridge/document_start_scripts.hpp"
 
-#include "scripts/page_scripts.hpp"
+#include "injected/sources.hpp"
 
 namespace kestova::bridge {
 
@@ -20,14 +20,14 @@ std::string fillPlaceholder(std::string_view source, std::string_view name, std:
 }
 
 std::vector<std::string> bridgeScripts(std::string_view key) {
-  return {std::string(scripts::source("internals.js")),
-          fillPlaceholder(scripts::source("core.js"), "KESTOVA_BRIDGE_KEY", key)};
+  return {std::string(injected::source("internals.js")),
+          fillPlaceholder(injected::source("core.js"), "KESTOVA_BRIDGE_KEY", key)};
 }
 
-std::vector<std::string> builtInServiceScripts() { return {std::string(scripts::source("path_values.js"))}; }
+std::vector<std::string> builtInServiceScripts() { return {std::string(injected::source("path_values.js"))}; }
 
 std::vector<std::string> globalScripts() {
-  return {std::string(scripts::source("host.js")), std::string(scripts::source("host_notification.js"))};
+  return {std::string(injected::source("host.js")), std::string(injected::source("host_notification.js"))};
 }
 
 std::vector<std::string> documentStartScripts(std::string_view key, const std::vector<std::string>& serviceScripts,

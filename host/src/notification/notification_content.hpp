@@ -1,5 +1,7 @@
-// From a notify command's options to the desktop notification this platform
-// shows: the sound table and the body's markup escaping.
+// What a notify command shows: from its options to the desktop notification
+// of this platform, with the sound table and the body's markup escaping.
+// Named after the product, whose name the service knows before the settings
+// exist.
 #pragma once
 
 #include <optional>
@@ -7,14 +9,9 @@
 #include <string_view>
 
 #include "notification/notification_options.hpp"
-#include "platform/desktop_notifications.hpp"
+#include "platform/freedesktop_notifications.hpp"
 
 namespace kestova::notification {
-
-// The product's name and identifier, as the host's settings hold them: the
-// notification service names its notifications before the settings exist.
-inline constexpr std::string_view kAppName = "Kestova";
-inline constexpr std::string_view kDesktopEntry = "com.kestova.app";
 
 // The freedesktop sound for a notification's `sound`; none means silent
 // (absent, or a name outside the table). Sound themes have no numbered
@@ -28,6 +25,7 @@ std::optional<std::string_view> freedesktopSoundFor(const std::optional<std::str
 // carry) is left out.
 std::string escapeMarkup(std::string_view text);
 
+// Titled and attributed to the product (its name and identifier).
 platform::DesktopNotification desktopNotificationFor(const NotificationOptions& options);
 
 }  // namespace kestova::notification

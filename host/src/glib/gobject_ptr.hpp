@@ -1,5 +1,7 @@
-// Owners for what we hand to GLib, so that no path of ours forgets an unref
-// or a delete: GLib objects, and C++ objects passed to C as user data.
+// Owners for what we hand to GLib or get from it, so that no path of ours
+// forgets an unref or a delete: GLib objects, other GLib and WebKit types
+// with a free function of their own, and C++ objects passed to C as user
+// data. The one place for these, open to every layer.
 #pragma once
 
 #include <glib-object.h>
@@ -7,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace kestova::shell::gtk {
+namespace kestova::glib {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -17,6 +19,16 @@ struct GObjectUnref {
 
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// For types that are not GObjects: std::unique_ptr<GMainLoop,
+// FreeWith<g_main_loop_unref>>.
+template <auto free>
+struct FreeWith {
+  template <typename T>
+  void operator()(T* pointer) const {
+    if (pointer) free(pointer);
+  }
+};
 
 // Takes over a reference the caller already holds.
 template <typename T>
@@ -54,4 +66,4 @@ UserData<T> boxUserData(Args&&... args) {
   return UserData<T>(std::make_unique<T>(std::forward<Args>(args)...));
 }
 
-}  // namespace kestova::shell::gtk
+}  // namespace kestova::glib

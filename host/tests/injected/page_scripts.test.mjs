@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
 
-const folder = new URL('../../src/scripts/', import.meta.url);
+const folder = new URL('../../src/injected/', import.meta.url);
 const read = (name) => readFileSync(new URL(name, folder), 'utf8');
 const KEY = 'f'.repeat(64);
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kestova::shell::gtk {
+namespace kestova::glib {
 
 // Writes one line to standard error naming `where` and the exception in
 // flight. Only for use inside a catch block.
@@ -40,4 +40,4 @@ void guarded(std::string_view where, Body&& body) noexcept {
   guarded(where, std::forward<Body>(body), [] {});
 }
 
-}  // namespace kestova::shell::gtk
+}  // namespace kestova::glib

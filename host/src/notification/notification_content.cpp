@@ -1,7 +1,9 @@
-#include "notification/desktop_notification.hpp"
+#include "notification/notification_content.hpp"
 
 #include <array>
 #include <utility>
+
+#include "product.hpp"
 
 namespace kestova::notification {
 namespace {
@@ -65,8 +67,8 @@ std::string escapeMarkup(std::string_view text) {
 
 platform::DesktopNotification desktopNotificationFor(const NotificationOptions& options) {
   platform::DesktopNotification shown;
-  shown.appName = std::string(kAppName);
-  shown.desktopEntry = std::string(kDesktopEntry);
+  shown.appName = std::string(kProductName);
+  shown.desktopEntry = std::string(kProductIdentifier);
   std::string title = options.title.value_or("");
   std::erase(title, '\0');
   shown.summary = std::move(title);

@@ -1,19 +1,15 @@
-#include "platform/desktop_notifications.hpp"
+#include "platform/freedesktop_notifications.hpp"
 
 #include <gio/gio.h>
 
-#include <memory>
 #include <mutex>
+
+#include "glib/gobject_ptr.hpp"
 
 namespace kestova::platform {
 namespace {
 
-constexpr int kBackgroundThreads = 2;
-constexpr int kCallTimeoutMs = 10000;
-
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
+using glib::GObjectPtr;
 
 // A connection of our own rather than the process's shared session bus: the
 // shared one ends the process when the bus goes away, and a lost bus must
@@ -21,24 +17,23 @@ struct ObjectUnref {
 class SessionBus {
  public:
   // A reference to a live connection, or none when there is no session bus.
-  std::unique_ptr<GDBusConnection, ObjectUnref> get() {
+  GObjectPtr<GDBusConnection> get(GCancellable* cancellable) {
     std::lock_guard lock(mutex_);
     if (connection_ && g_dbus_connection_is_closed(connection_.get())) connection_.reset();
     if (!connection_) {
-      g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+      g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
       if (!address) return nullptr;
       auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-      connection_.reset(g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr));
+      connection_ = glib::adopt(g_dbus_connection_new_for_address_sync(address, flags, nullptr, cancellable, nullptr));
       if (!connection_) return nullptr;
     }
-    return std::unique_ptr<GDBusConnection, ObjectUnref>(
-        static_cast<GDBusConnection*>(g_object_ref(connection_.get())));
+    return glib::adopt(static_cast<GDBusConnection*>(g_object_ref(connection_.get())));
   }
 
  private:
   std::mutex mutex_;
-  std::unique_ptr<GDBusConnection, ObjectUnref> connection_;
+  GObjectPtr<GDBusConnection> connection_;
 };
 
 SessionBus& sessionBus() {
@@ -52,20 +47,12 @@ std::string valid(const std::string& text) {
   return fixed;
 }
 
-void sendTask(gpointer data, gpointer) {
-  std::unique_ptr<DesktopNotification> notification(static_cast<DesktopNotification*>(data));
-  sendNow(*notification, kCallTimeoutMs);
-}
-
-GThreadPool* backgroundPool() {
-  static GThreadPool* pool = g_thread_pool_new(sendTask, nullptr, kBackgroundThreads, FALSE, nullptr);
-  return pool;
-}
-
 }  // namespace
 
-bool sendNow(const DesktopNotification& notification, int timeoutMs) {
-  auto bus = sessionBus().get();
+bool sendNotification(const DesktopNotification& notification, int timeoutMs, std::stop_token stop) {
+  auto cancellable = glib::adopt(g_cancellable_new());
+  std::stop_callback cancelOnStop(stop, [raw = cancellable.get()] { g_cancellable_cancel(raw); });
+  auto bus = sessionBus().get(cancellable.get());
   if (!bus) return false;
 
   std::string appName = valid(notification.appName);
@@ -88,15 +75,8 @@ bool sendNow(const DesktopNotification& notification, int timeoutMs) {
                                        &actions, &hints, -1);
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, nullptr);
+      "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, cancellable.get(), nullptr);
   return reply != nullptr;
-}
-
-void showInBackground(DesktopNotification notification) {
-  auto task = std::make_unique<DesktopNotification>(std::move(notification));
-  // Even when no new thread could be started the task waits for the ones
-  // there are: the pool owns it from here on.
-  g_thread_pool_push(backgroundPool(), task.release(), nullptr);
 }
 
 }  // namespace kestova::platform

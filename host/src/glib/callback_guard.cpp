@@ -1,9 +1,9 @@
-#include "shell/gtk/callback_guard.hpp"
+#include "glib/callback_guard.hpp"
 
 #include <cstdio>
 #include <exception>
 
-namespace kestova::shell::gtk {
+namespace kestova::glib {
 
 void reportCallbackFailure(std::string_view where) noexcept {
   const char* what = "an exception of unknown type";
@@ -16,4 +16,4 @@ void reportCallbackFailure(std::string_view where) noexcept {
   std::fprintf(stderr, "kestova: %.*s failed: %s\n", static_cast<int>(where.size()), where.data(), what);
 }
 
-}  // namespace kestova::shell::gtk
+}  // namespace kestova::glib

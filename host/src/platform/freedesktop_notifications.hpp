@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace kestova::platform {
@@ -15,11 +16,10 @@ struct DesktopNotification {
   std::optional<std::string> soundName;  // a freedesktop sound name; none: the "suppress-sound" hint
 };
 
-// Hands the notification to a background thread and returns at once. No
-// bus, no notification service or any other failure loses it without a word.
-void showInBackground(DesktopNotification notification);
-
-// The call itself, on the calling thread: true when the service took it.
-bool sendNow(const DesktopNotification& notification, int timeoutMs);
+// The call itself, on the calling thread, over a connection of its own: true
+// when the service took the notification. No bus, no service, an answer
+// that does not come within `timeoutMs` or a stop requested meanwhile all
+// lose it without a word.
+bool sendNotification(const DesktopNotification& notification, int timeoutMs, std::stop_token stop = {});
 
 }  // namespace kestova::platform
