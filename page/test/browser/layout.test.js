@@ -81,6 +81,81 @@ const measure = (page) => page.evaluate(() => {
   };
 });
 
+// Everything in the shown panel that leaves its card or its row, whose
+// content is wider than its box, or that scrolls sideways inside a card
+// (what lies past its edge is reached only by scrolling it; a text cut with
+// an ellipsis is not scrolled); and whether the page is wider than the window. A field's own text is left to
+// `narrowFields`.
+const overflow = (page) => page.evaluate(() => {
+  const out = [];
+  const name = (el) => el.id ? '#' + el.id : el.className ? el.localName + '.' + String(el.className).split(' ')[0] : el.localName;
+  const outside = (inner, outer) => inner.left < outer.left - 0.5 || inner.right > outer.right + 0.5;
+  const field = (el) => el.matches('input, select, textarea');
+  for (const card of document.querySelectorAll('.tab-panel.active > .card')) {
+    const box = card.getBoundingClientRect();
+    if (box.right > innerWidth + 0.5) out.push(`${name(card)} ends at ${box.right}`);
+    for (const el of card.querySelectorAll('*')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0) continue;
+      // inside a list that scrolls sideways, the list is the edge to keep to
+      let edge = card;
+      for (let up = el.parentElement; up && up !== card; up = up.parentElement) {
+        if (getComputedStyle(up).overflowX !== 'visible') { edge = up; break; }
+      }
+      if (edge !== card && outside(edge.getBoundingClientRect(), box)) out.push(`${name(edge)} leaves its card`);
+      else if (edge === card && outside(r, box)) out.push(`${name(el)} leaves its card`);
+      const row = el.parentElement.closest('.slot, .alarm-item, .task, .milestone, .wd-cell, .set-row, .rp-row');
+      if (row && outside(r, row.getBoundingClientRect())) out.push(`${name(el)} leaves its row`);
+      const style = getComputedStyle(el);
+      if (el.clientWidth > 0 && style.overflowX === 'visible' && el.scrollWidth > el.clientWidth + 1) {
+        out.push(`${name(el)} content ${el.scrollWidth} wider than ${el.clientWidth}`);
+      }
+      if (!field(el) && ['auto', 'scroll'].includes(style.overflowX) && el.scrollWidth > el.clientWidth + 1) {
+        out.push(`${name(el)} scrolls sideways (${el.scrollWidth} in ${el.clientWidth})`);
+      }
+    }
+  }
+  if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} wide`);
+  return out;
+});
+
+// Fields of the settings tab that cannot show their whole value: a text
+// field whose text is wider than its box, or a date field or list box
+// narrower than it would be left to its own width. Named by their
+// accessible names, which count the rows.
+const narrowFields = (page) => page.evaluate(() => {
+  const out = [];
+  const fields = document.querySelectorAll('#tab-settings :is(input, select):not([type=checkbox], [type=file], [type=hidden])');
+  for (const el of fields) {
+    if (el.getClientRects().length === 0) continue;
+    const label = el.getAttribute('aria-label') || el.dataset.pf || el.id || el.className;
+    if (el.localName === 'input' && ['text', 'search', 'tel', 'url', 'email', 'number'].includes(el.type)) {
+      if (el.scrollWidth > el.clientWidth) out.push(`${label} "${el.value}" needs ${el.scrollWidth}px, has ${el.clientWidth}px`);
+      continue;
+    }
+    const shown = el.getBoundingClientRect().width;
+    const saved = el.style.cssText;
+    el.style.cssText += ';flex:none!important;width:auto!important;min-width:0!important;max-width:none!important';
+    const own = el.getBoundingClientRect().width;
+    el.style.cssText = saved;
+    if (own > shown + 0.5) out.push(`${label} "${el.value}" needs ${own}px, has ${shown}px`);
+  }
+  return out;
+});
+
+// How many lines each row of a list takes: children whose boxes overlap
+// vertically share a line.
+const rowLines = (page, list) => page.$$eval(`${list} > *`, (rows) => rows.map((row) => {
+  const boxes = [...row.children].map((c) => c.getBoundingClientRect()).filter((r) => r.height > 0)
+    .sort((a, b) => a.top - b.top);
+  let lines = 0;
+  let bottom = -Infinity;
+  for (const b of boxes) {
+    if (b.top >= bottom - 1) { lines += 1; bottom = b.bottom; } else bottom = Math.max(bottom, b.bottom);
+  }
+  return lines;
+}));
+
 const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
 // One line per window: the tokens, where the navigation sits, the columns of
@@ -288,37 +363,6 @@ describe('long texts and narrow columns', () => {
     kestova_taskcheck_v1: JSON.stringify({ '2026-08-10': { hw: true }, '2026-08-11': { hw: true, url: true } }),
   };
 
-  // Everything in the shown panel that leaves its card or its row, or whose
-  // content is wider than its box; and whether the page is wider than the window.
-  const overflow = (page) => page.evaluate(() => {
-    const out = [];
-    const name = (el) => el.id ? '#' + el.id : el.className ? el.localName + '.' + String(el.className).split(' ')[0] : el.localName;
-    const outside = (inner, outer) => inner.left < outer.left - 0.5 || inner.right > outer.right + 0.5;
-    for (const card of document.querySelectorAll('.tab-panel.active > .card')) {
-      const box = card.getBoundingClientRect();
-      if (box.right > innerWidth + 0.5) out.push(`${name(card)} ends at ${box.right}`);
-      for (const el of card.querySelectorAll('*')) {
-        const r = el.getBoundingClientRect();
-        if (r.width === 0) continue;
-        // inside a list that scrolls sideways, the list is the edge to keep to
-        let edge = card;
-        for (let up = el.parentElement; up && up !== card; up = up.parentElement) {
-          if (getComputedStyle(up).overflowX !== 'visible') { edge = up; break; }
-        }
-        if (edge !== card && outside(edge.getBoundingClientRect(), box)) out.push(`${name(edge)} leaves its card`);
-        else if (edge === card && outside(r, box)) out.push(`${name(el)} leaves its card`);
-        const row = el.parentElement.closest('.slot, .alarm-item, .task, .milestone, .wd-cell');
-        if (row && outside(r, row.getBoundingClientRect())) out.push(`${name(el)} leaves its row`);
-        const style = getComputedStyle(el);
-        if (el.clientWidth > 0 && style.overflowX === 'visible' && el.scrollWidth > el.clientWidth + 1) {
-          out.push(`${name(el)} content ${el.scrollWidth} wider than ${el.clientWidth}`);
-        }
-      }
-    }
-    if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} wide`);
-    return out;
-  });
-
   // Words (runs between blanks) of `el` whose characters sit on more than one line.
   const brokenWords = (page, selector) => page.evaluate((sel) => {
     const broken = [];
@@ -405,6 +449,56 @@ describe('long texts and narrow columns', () => {
       const cards = await page.$$eval('#tab-check > .card', (els) => els.map((el) => Math.round(el.getBoundingClientRect().width)));
       assert.equal(cards[0], 420);
       assert.equal(cards[2], 320);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+// The settings editor at the desktop window's own width and wider, where a
+// settings card is a quarter to a third of the main area: the sample data
+// (whose milestone and routine texts are longer than the old fixed widths)
+// and a row more in every list with long values typed in, as a user would.
+describe('settings lists at every width', () => {
+  const typed = [
+    { add: '#addScheduleRow', list: '#setSchedule', values: { '.s-time': '06:30-07:00', '.s-content': '周末和爸爸一起去图书馆借绘本' } },
+    { add: '#addTaskRow', list: '#setTasks', values: { '[data-tfield="name"]': '每天读一篇英语小故事并复述', '[data-tfield="target"]': '至少二十分钟并做笔记' } },
+    { add: '#addMilestoneRow', list: '#setMilestones', values: { '[data-mfield="name"]': '暑假读完十本书并写读后感' } },
+    { list: '#setAlarms', values: { '.alarm-content': '下午三点喝水吃水果休息' } },
+    { add: '#addReadingPlanRow', list: '#setReadingPlans', values: { '.rp-name': '哈利·波特与魔法石（插图版）', '[data-rfield="daily"]': '120', '[data-rfield="total"]': '-1200' } },
+  ];
+  // oneLine: whether every routine row keeps to one line (left out: either).
+  const widths = [
+    { w: 360 }, { w: 390, oneLine: false }, { w: 600 }, { w: 767 }, { w: 768 }, { w: 1023, oneLine: true },
+    { w: 1024, oneLine: false }, { w: 1100 }, { w: 1279 }, { w: 1280, oneLine: false }, { w: 1440 }, { w: 1920, oneLine: false },
+  ];
+
+  test('every field shows its whole value and no card scrolls sideways, from 360 to 1920px', async () => {
+    const { page, context, errors } = await suite.open({ storage, viewport: { width: 1024, height: 720 }, time: '2026-08-10T09:15:00+08:00' });
+    try {
+      await page.click('.nav-btn[data-tab="settings"]');
+      for (const { add, list, values } of typed) {
+        if (add) await page.click(add);
+        for (const [field, value] of Object.entries(values)) {
+          await page.locator(`${list} > :last-child ${field}`).first().fill(value);
+        }
+      }
+      // the reminder list is sorted by time: the row filled is the first one shown
+      await page.locator('#setAlarms > :first-child .alarm-content').fill(typed[3].values['.alarm-content']);
+
+      for (const { w, oneLine } of widths) {
+        await page.setViewportSize({ width: w, height: 720 });
+        assert.deepEqual(await narrowFields(page), [], `fields cut at ${w}px`);
+        assert.deepEqual(await overflow(page), [], `settings at ${w}px`);
+        if (oneLine !== undefined) {
+          const lines = await rowLines(page, '#setSchedule');
+          assert.equal(lines.length, 13);
+          assert.deepEqual(lines.map((n) => n === 1), Array(13).fill(oneLine), `routine rows on one line at ${w}px: ${lines}`);
+        }
+      }
+      // what was typed is still there: nothing was re-rendered away
+      assert.equal(await page.inputValue('#setReadingPlans > :last-child [data-rfield="total"]'), '-1200');
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
