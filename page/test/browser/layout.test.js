@@ -505,3 +505,141 @@ describe('settings lists at every width', () => {
     }
   });
 });
+
+// Reaching a control from the keyboard shows a ring around it that can be
+// found: at least 2px wide and at 3:1 or more against whatever lies behind
+// it (a gradient counts with each of its colours), in every theme.
+describe('keyboard focus', () => {
+  // [tab, control]: a field, list box and button of every kind the views
+  // build, in the places whose backgrounds differ (header, navigation, cards,
+  // rows, the icon picker).
+  const controls = [
+    ['today', '.theme-btn[data-theme="cool"]'],
+    ['today', '.nav-btn[data-tab="check"]'],
+    ['today', '.add-alarm-btn'],
+    ['check', '#taskList input[type=checkbox]'],
+    ['timer', '.timer-btns button'],
+    ['read', '#readDate'],
+    ['read', '#readBook'],
+    ['read', '#readForm button'],
+    ['settings', '.pf-input[data-pf="name"]'],
+    ['settings', '.pf-select'],
+    ['settings', '#saveProfile'],
+    ['settings', '.icon-pick'],
+    ['settings', '.day-pick-btn'],
+    ['settings', '.s-content'],
+    ['settings', '.cat-pick-btn'],
+    ['settings', '#setSchedule .del'],
+    ['settings', '.alarm-content'],
+    ['settings', '.alarm-repeat-btn'],
+    ['settings', '#setMilestones input[type=date]'],
+    ['settings', '.rp-mode'],
+    ['settings', '#saveSettings'],
+    ['settings', '#restoreDefaults'],
+    // in the picker, from the option before it: stepping out of the picker
+    // could scroll the page away from under the pointer and close it
+    ['settings', '#iconFloat .icon-opt:nth-child(2)', '#iconFloat .icon-opt:nth-child(1)'],
+  ];
+
+  // The ring's width and style, whether the control matches :focus-visible,
+  // and the lowest contrast of the ring's colour against what is behind it:
+  // the control's own fill for a ring drawn inside it, else its parent's.
+  const ring = (page, selector) => page.$eval(selector, async (el) => {
+    // Some controls ease every property in, the ring among them: read it once
+    // it is all there.
+    await Promise.all(el.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {})));
+    const parse = (text) => [...text.matchAll(/rgba?\(([^)]*)\)/g)].map((m) => {
+      const [r, g, b, a = 1] = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+      return { r, g, b, a };
+    });
+    const over = (top, below) => ({
+      r: top.r * top.a + below.r * (1 - top.a), g: top.g * top.a + below.g * (1 - top.a), b: top.b * top.a + below.b * (1 - top.a), a: 1,
+    });
+    // Fills from the start element outwards, down to the first opaque one.
+    const behind = (start) => {
+      const layers = [];
+      for (let node = start; node; node = node.parentElement) {
+        const s = getComputedStyle(node);
+        const image = s.backgroundImage.includes('gradient') ? parse(s.backgroundImage) : [];
+        if (image.length > 0) { layers.push(image); if (image.every((c) => c.a === 1)) break; }
+        const [colour] = parse(s.backgroundColor);
+        if (!colour) throw new Error(`unread background ${s.backgroundColor}`);
+        if (colour.a > 0) { layers.push([colour]); if (colour.a === 1) break; }
+      }
+      let candidates = [{ r: 255, g: 255, b: 255, a: 1 }];
+      for (const layer of layers.reverse()) candidates = layer.flatMap((c) => candidates.map((below) => over(c, below)));
+      return candidates;
+    };
+    const luminance = ({ r, g, b }) => {
+      const lin = (v) => { const c = v / 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+      return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    };
+    const contrast = (x, y) => {
+      const [hi, lo] = [luminance(x), luminance(y)].sort((p, q) => q - p);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const s = getComputedStyle(el);
+    const width = parseFloat(s.outlineWidth);
+    const backs = behind(parseFloat(s.outlineOffset) + width <= 0 ? el : el.parentElement);
+    const [colour] = parse(s.outlineColor);
+    const lowest = Math.min(...backs.map((back) => contrast(over(colour, back), back)));
+    return {
+      focused: document.activeElement === el && el.matches(':focus-visible'),
+      style: s.outlineStyle,
+      width,
+      contrast: Math.round(lowest * 100) / 100,
+    };
+  });
+
+  test('every kind of control shows a 2px ring at 3:1 or more, in all three themes', async () => {
+    const { page, context, errors } = await suite.open({ storage, viewport: { width: 1280, height: 800 }, time: '2026-08-10T09:15:00+08:00' });
+    try {
+      const weak = [];
+      for (const theme of ['warm', 'cool', 'hi']) {
+        await page.click(`.theme-btn[data-theme="${theme}"]`);
+        for (const [tab, selector, from] of controls) {
+          await page.click(`.nav-btn[data-tab="${tab}"]`);
+          // the icon picker opens when the pointer comes onto a row's icon
+          if (selector.startsWith('#iconFloat')) await page.hover('.icon-pick');
+          // Arrive from the keyboard: Tab onto the control from the one
+          // before it (by default, step back from the control first).
+          await page.$eval(from ?? selector, (el) => el.focus());
+          if (!from) await page.keyboard.press('Shift+Tab');
+          await page.keyboard.press('Tab');
+          const got = await ring(page, selector);
+          if (!got.focused || got.style !== 'solid' || got.width < 2 || got.contrast < 3) weak.push(`${theme} ${selector}: ${JSON.stringify(got)}`);
+        }
+      }
+      assert.deepEqual(weak, []);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('so do the first-run guide\'s fields, buttons and link, in all three themes', async () => {
+    const weak = [];
+    for (const theme of ['warm', 'cool', 'hi']) {
+      const { page, context, errors } = await suite.open({
+        storage: { kestova_theme_v1: JSON.stringify(theme) }, guide: true, viewport: { width: 1280, height: 800 },
+      });
+      try {
+        // [selector, or a click that moves the guide on]
+        for (const step of ['.guide-step.active .guide-btn.primary', '.guide-step.active .guide-skip a', { click: '[data-guide-next]' },
+          '#guideName', '.guide-step.active .guide-btn.secondary', { click: '.guide-step.active [data-guide-next]' },
+          '.guide-step.active .demo-card']) {
+          if (step.click) { await page.click(step.click); continue; }
+          await page.$eval(step, (el) => el.focus());
+          await page.keyboard.press('Shift+Tab');
+          await page.keyboard.press('Tab');
+          const got = await ring(page, step);
+          if (!got.focused || got.style !== 'solid' || got.width < 2 || got.contrast < 3) weak.push(`${theme} ${step}: ${JSON.stringify(got)}`);
+        }
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    }
+    assert.deepEqual(weak, []);
+  });
+});
