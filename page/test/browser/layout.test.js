@@ -591,6 +591,17 @@ describe('keyboard focus', () => {
     };
   });
 
+  // Arrives on the control from the keyboard, Tabbing onto it from the one
+  // before it (by default, stepping back from the control first), and notes
+  // in `weak` a ring that is missing, thin or faint.
+  async function checkRing(page, selector, from, theme, weak) {
+    await page.$eval(from ?? selector, (el) => el.focus());
+    if (!from) await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    const got = await ring(page, selector);
+    if (!got.focused || got.style !== 'solid' || got.width < 2 || got.contrast < 3) weak.push(`${theme} ${selector}: ${JSON.stringify(got)}`);
+  }
+
   test('every kind of control shows a 2px ring at 3:1 or more, in all three themes', async () => {
     const { page, context, errors } = await suite.open({ storage, viewport: { width: 1280, height: 800 }, time: '2026-08-10T09:15:00+08:00' });
     try {
@@ -601,13 +612,7 @@ describe('keyboard focus', () => {
           await page.click(`.nav-btn[data-tab="${tab}"]`);
           // the icon picker opens when the pointer comes onto a row's icon
           if (selector.startsWith('#iconFloat')) await page.hover('.icon-pick');
-          // Arrive from the keyboard: Tab onto the control from the one
-          // before it (by default, step back from the control first).
-          await page.$eval(from ?? selector, (el) => el.focus());
-          if (!from) await page.keyboard.press('Shift+Tab');
-          await page.keyboard.press('Tab');
-          const got = await ring(page, selector);
-          if (!got.focused || got.style !== 'solid' || got.width < 2 || got.contrast < 3) weak.push(`${theme} ${selector}: ${JSON.stringify(got)}`);
+          await checkRing(page, selector, from, theme, weak);
         }
       }
       assert.deepEqual(weak, []);
@@ -629,11 +634,7 @@ describe('keyboard focus', () => {
           '#guideName', '.guide-step.active .guide-btn.secondary', { click: '.guide-step.active [data-guide-next]' },
           '.guide-step.active .demo-card']) {
           if (step.click) { await page.click(step.click); continue; }
-          await page.$eval(step, (el) => el.focus());
-          await page.keyboard.press('Shift+Tab');
-          await page.keyboard.press('Tab');
-          const got = await ring(page, step);
-          if (!got.focused || got.style !== 'solid' || got.width < 2 || got.contrast < 3) weak.push(`${theme} ${step}: ${JSON.stringify(got)}`);
+          await checkRing(page, step, undefined, theme, weak);
         }
         assert.deepEqual(errors, []);
       } finally {
