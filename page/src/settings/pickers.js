@@ -382,10 +382,19 @@ export function createPickers() {
   const alarmTime = makePanel(pickers.alarmTime, false);
   const repeat = makePanel(pickers.repeat, false);
 
+  // A choice re-renders the rows under a pointer that has not moved, and the
+  // browser then reports it over whatever button lies there now. That is no
+  // hover: until the pointer leaves the spot of the choice, it opens nothing.
+  let choiceAt = null;
+  const resting = (event) => choiceAt !== null && event.clientX === choiceAt[0] && event.clientY === choiceAt[1];
+  for (const panel of [icon, day, repeat]) {
+    panel.addEventListener('click', (event) => { if (event.detail > 0) choiceAt = [event.clientX, event.clientY]; });
+  }
+
   const schedule = byId('setSchedule');
   schedule?.addEventListener('mouseover', (event) => {
     // A row dragged across the buttons must not pop pickers over the list.
-    if (drag.row) return;
+    if (drag.row || resting(event)) return;
     const iconBtn = within(event, '.icon-pick');
     if (iconBtn) {
       cancelClose(pickers.icon);
@@ -417,6 +426,7 @@ export function createPickers() {
     if (input) openAlarmTimePick(parseInt(input.dataset.idx, 10), input);
   });
   alarms?.addEventListener('mouseover', (event) => {
+    if (resting(event)) return;
     const btn = within(event, '.alarm-repeat-btn');
     if (btn) openRepeatFloat(parseInt(btn.dataset.idx, 10), btn);
   });

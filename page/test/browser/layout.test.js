@@ -81,6 +81,81 @@ const measure = (page) => page.evaluate(() => {
   };
 });
 
+// Everything in the shown panel that leaves its card or its row, whose
+// content is wider than its box, or that scrolls sideways inside a card
+// (what lies past its edge is reached only by scrolling it; a text cut with
+// an ellipsis is not scrolled); and whether the page is wider than the window. A field's own text is left to
+// `narrowFields`.
+const overflow = (page) => page.evaluate(() => {
+  const out = [];
+  const name = (el) => el.id ? '#' + el.id : el.className ? el.localName + '.' + String(el.className).split(' ')[0] : el.localName;
+  const outside = (inner, outer) => inner.left < outer.left - 0.5 || inner.right > outer.right + 0.5;
+  const field = (el) => el.matches('input, select, textarea');
+  for (const card of document.querySelectorAll('.tab-panel.active > .card')) {
+    const box = card.getBoundingClientRect();
+    if (box.right > innerWidth + 0.5) out.push(`${name(card)} ends at ${box.right}`);
+    for (const el of card.querySelectorAll('*')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0) continue;
+      // inside a list that scrolls sideways, the list is the edge to keep to
+      let edge = card;
+      for (let up = el.parentElement; up && up !== card; up = up.parentElement) {
+        if (getComputedStyle(up).overflowX !== 'visible') { edge = up; break; }
+      }
+      if (edge !== card && outside(edge.getBoundingClientRect(), box)) out.push(`${name(edge)} leaves its card`);
+      else if (edge === card && outside(r, box)) out.push(`${name(el)} leaves its card`);
+      const row = el.parentElement.closest('.slot, .alarm-item, .task, .milestone, .wd-cell, .set-row, .rp-row');
+      if (row && outside(r, row.getBoundingClientRect())) out.push(`${name(el)} leaves its row`);
+      const style = getComputedStyle(el);
+      if (el.clientWidth > 0 && style.overflowX === 'visible' && el.scrollWidth > el.clientWidth + 1) {
+        out.push(`${name(el)} content ${el.scrollWidth} wider than ${el.clientWidth}`);
+      }
+      if (!field(el) && ['auto', 'scroll'].includes(style.overflowX) && el.scrollWidth > el.clientWidth + 1) {
+        out.push(`${name(el)} scrolls sideways (${el.scrollWidth} in ${el.clientWidth})`);
+      }
+    }
+  }
+  if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} wide`);
+  return out;
+});
+
+// Fields of the settings tab that cannot show their whole value: a text
+// field whose text is wider than its box, or a date field or list box
+// narrower than it would be left to its own width. Named by their
+// accessible names, which count the rows.
+const narrowFields = (page) => page.evaluate(() => {
+  const out = [];
+  const fields = document.querySelectorAll('#tab-settings :is(input, select):not([type=checkbox], [type=file], [type=hidden])');
+  for (const el of fields) {
+    if (el.getClientRects().length === 0) continue;
+    const label = el.getAttribute('aria-label') || el.dataset.pf || el.id || el.className;
+    if (el.localName === 'input' && ['text', 'search', 'tel', 'url', 'email', 'number'].includes(el.type)) {
+      if (el.scrollWidth > el.clientWidth) out.push(`${label} "${el.value}" needs ${el.scrollWidth}px, has ${el.clientWidth}px`);
+      continue;
+    }
+    const shown = el.getBoundingClientRect().width;
+    const saved = el.style.cssText;
+    el.style.cssText += ';flex:none!important;width:auto!important;min-width:0!important;max-width:none!important';
+    const own = el.getBoundingClientRect().width;
+    el.style.cssText = saved;
+    if (own > shown + 0.5) out.push(`${label} "${el.value}" needs ${own}px, has ${shown}px`);
+  }
+  return out;
+});
+
+// How many lines each row of a list takes: children whose boxes overlap
+// vertically share a line.
+const rowLines = (page, list) => page.$$eval(`${list} > *`, (rows) => rows.map((row) => {
+  const boxes = [...row.children].map((c) => c.getBoundingClientRect()).filter((r) => r.height > 0)
+    .sort((a, b) => a.top - b.top);
+  let lines = 0;
+  let bottom = -Infinity;
+  for (const b of boxes) {
+    if (b.top >= bottom - 1) { lines += 1; bottom = b.bottom; } else bottom = Math.max(bottom, b.bottom);
+  }
+  return lines;
+}));
+
 const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
 // One line per window: the tokens, where the navigation sits, the columns of
@@ -288,37 +363,6 @@ describe('long texts and narrow columns', () => {
     kestova_taskcheck_v1: JSON.stringify({ '2026-08-10': { hw: true }, '2026-08-11': { hw: true, url: true } }),
   };
 
-  // Everything in the shown panel that leaves its card or its row, or whose
-  // content is wider than its box; and whether the page is wider than the window.
-  const overflow = (page) => page.evaluate(() => {
-    const out = [];
-    const name = (el) => el.id ? '#' + el.id : el.className ? el.localName + '.' + String(el.className).split(' ')[0] : el.localName;
-    const outside = (inner, outer) => inner.left < outer.left - 0.5 || inner.right > outer.right + 0.5;
-    for (const card of document.querySelectorAll('.tab-panel.active > .card')) {
-      const box = card.getBoundingClientRect();
-      if (box.right > innerWidth + 0.5) out.push(`${name(card)} ends at ${box.right}`);
-      for (const el of card.querySelectorAll('*')) {
-        const r = el.getBoundingClientRect();
-        if (r.width === 0) continue;
-        // inside a list that scrolls sideways, the list is the edge to keep to
-        let edge = card;
-        for (let up = el.parentElement; up && up !== card; up = up.parentElement) {
-          if (getComputedStyle(up).overflowX !== 'visible') { edge = up; break; }
-        }
-        if (edge !== card && outside(edge.getBoundingClientRect(), box)) out.push(`${name(edge)} leaves its card`);
-        else if (edge === card && outside(r, box)) out.push(`${name(el)} leaves its card`);
-        const row = el.parentElement.closest('.slot, .alarm-item, .task, .milestone, .wd-cell');
-        if (row && outside(r, row.getBoundingClientRect())) out.push(`${name(el)} leaves its row`);
-        const style = getComputedStyle(el);
-        if (el.clientWidth > 0 && style.overflowX === 'visible' && el.scrollWidth > el.clientWidth + 1) {
-          out.push(`${name(el)} content ${el.scrollWidth} wider than ${el.clientWidth}`);
-        }
-      }
-    }
-    if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} wide`);
-    return out;
-  });
-
   // Words (runs between blanks) of `el` whose characters sit on more than one line.
   const brokenWords = (page, selector) => page.evaluate((sel) => {
     const broken = [];
@@ -409,5 +453,194 @@ describe('long texts and narrow columns', () => {
     } finally {
       await context.close();
     }
+  });
+});
+
+// The settings editor at the desktop window's own width and wider, where a
+// settings card is a quarter to a third of the main area: the sample data
+// (whose milestone and routine texts are longer than the old fixed widths)
+// and a row more in every list with long values typed in, as a user would.
+describe('settings lists at every width', () => {
+  const typed = [
+    { add: '#addScheduleRow', list: '#setSchedule', values: { '.s-time': '06:30-07:00', '.s-content': '周末和爸爸一起去图书馆借绘本' } },
+    { add: '#addTaskRow', list: '#setTasks', values: { '[data-tfield="name"]': '每天读一篇英语小故事并复述', '[data-tfield="target"]': '至少二十分钟并做笔记' } },
+    { add: '#addMilestoneRow', list: '#setMilestones', values: { '[data-mfield="name"]': '暑假读完十本书并写读后感' } },
+    { list: '#setAlarms', values: { '.alarm-content': '下午三点喝水吃水果休息' } },
+    { add: '#addReadingPlanRow', list: '#setReadingPlans', values: { '.rp-name': '哈利·波特与魔法石（插图版）', '[data-rfield="daily"]': '120', '[data-rfield="total"]': '-1200' } },
+  ];
+  // oneLine: whether every routine row keeps to one line (left out: either).
+  const widths = [
+    { w: 360 }, { w: 390, oneLine: false }, { w: 600 }, { w: 767 }, { w: 768 }, { w: 1023, oneLine: true },
+    { w: 1024, oneLine: false }, { w: 1100 }, { w: 1279 }, { w: 1280, oneLine: false }, { w: 1440 }, { w: 1920, oneLine: false },
+  ];
+
+  test('every field shows its whole value and no card scrolls sideways, from 360 to 1920px', async () => {
+    const { page, context, errors } = await suite.open({ storage, viewport: { width: 1024, height: 720 }, time: '2026-08-10T09:15:00+08:00' });
+    try {
+      await page.click('.nav-btn[data-tab="settings"]');
+      for (const { add, list, values } of typed) {
+        if (add) await page.click(add);
+        for (const [field, value] of Object.entries(values)) {
+          await page.locator(`${list} > :last-child ${field}`).first().fill(value);
+        }
+      }
+      // the reminder list is sorted by time: the row filled is the first one shown
+      await page.locator('#setAlarms > :first-child .alarm-content').fill(typed[3].values['.alarm-content']);
+
+      for (const { w, oneLine } of widths) {
+        await page.setViewportSize({ width: w, height: 720 });
+        assert.deepEqual(await narrowFields(page), [], `fields cut at ${w}px`);
+        assert.deepEqual(await overflow(page), [], `settings at ${w}px`);
+        if (oneLine !== undefined) {
+          const lines = await rowLines(page, '#setSchedule');
+          assert.equal(lines.length, 13);
+          assert.deepEqual(lines.map((n) => n === 1), Array(13).fill(oneLine), `routine rows on one line at ${w}px: ${lines}`);
+        }
+      }
+      // what was typed is still there: nothing was re-rendered away
+      assert.equal(await page.inputValue('#setReadingPlans > :last-child [data-rfield="total"]'), '-1200');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+// Reaching a control from the keyboard shows a ring around it that can be
+// found: at least 2px wide and at 3:1 or more against whatever lies behind
+// it (a gradient counts with each of its colours), in every theme.
+describe('keyboard focus', () => {
+  // [tab, control]: a field, list box and button of every kind the views
+  // build, in the places whose backgrounds differ (header, navigation, cards,
+  // rows, the icon picker).
+  const controls = [
+    ['today', '.theme-btn[data-theme="cool"]'],
+    ['today', '.nav-btn[data-tab="check"]'],
+    ['today', '.add-alarm-btn'],
+    ['check', '#taskList input[type=checkbox]'],
+    ['timer', '.timer-btns button'],
+    ['read', '#readDate'],
+    ['read', '#readBook'],
+    ['read', '#readForm button'],
+    ['settings', '.pf-input[data-pf="name"]'],
+    ['settings', '.pf-select'],
+    ['settings', '#saveProfile'],
+    ['settings', '.icon-pick'],
+    ['settings', '.day-pick-btn'],
+    ['settings', '.s-content'],
+    ['settings', '.cat-pick-btn'],
+    ['settings', '#setSchedule .del'],
+    ['settings', '.alarm-content'],
+    ['settings', '.alarm-repeat-btn'],
+    ['settings', '#setMilestones input[type=date]'],
+    ['settings', '.rp-mode'],
+    ['settings', '#saveSettings'],
+    ['settings', '#restoreDefaults'],
+    // in the picker, from the option before it: stepping out of the picker
+    // could scroll the page away from under the pointer and close it
+    ['settings', '#iconFloat .icon-opt:nth-child(2)', '#iconFloat .icon-opt:nth-child(1)'],
+  ];
+
+  // The ring's width and style, whether the control matches :focus-visible,
+  // and the lowest contrast of the ring's colour against what is behind it:
+  // the control's own fill for a ring drawn inside it, else its parent's.
+  const ring = (page, selector) => page.$eval(selector, async (el) => {
+    // Some controls ease every property in, the ring among them: read it once
+    // it is all there.
+    await Promise.all(el.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {})));
+    const parse = (text) => [...text.matchAll(/rgba?\(([^)]*)\)/g)].map((m) => {
+      const [r, g, b, a = 1] = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+      return { r, g, b, a };
+    });
+    const over = (top, below) => ({
+      r: top.r * top.a + below.r * (1 - top.a), g: top.g * top.a + below.g * (1 - top.a), b: top.b * top.a + below.b * (1 - top.a), a: 1,
+    });
+    // Fills from the start element outwards, down to the first opaque one.
+    const behind = (start) => {
+      const layers = [];
+      for (let node = start; node; node = node.parentElement) {
+        const s = getComputedStyle(node);
+        const image = s.backgroundImage.includes('gradient') ? parse(s.backgroundImage) : [];
+        if (image.length > 0) { layers.push(image); if (image.every((c) => c.a === 1)) break; }
+        const [colour] = parse(s.backgroundColor);
+        if (!colour) throw new Error(`unread background ${s.backgroundColor}`);
+        if (colour.a > 0) { layers.push([colour]); if (colour.a === 1) break; }
+      }
+      let candidates = [{ r: 255, g: 255, b: 255, a: 1 }];
+      for (const layer of layers.reverse()) candidates = layer.flatMap((c) => candidates.map((below) => over(c, below)));
+      return candidates;
+    };
+    const luminance = ({ r, g, b }) => {
+      const lin = (v) => { const c = v / 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+      return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    };
+    const contrast = (x, y) => {
+      const [hi, lo] = [luminance(x), luminance(y)].sort((p, q) => q - p);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const s = getComputedStyle(el);
+    const width = parseFloat(s.outlineWidth);
+    const backs = behind(parseFloat(s.outlineOffset) + width <= 0 ? el : el.parentElement);
+    const [colour] = parse(s.outlineColor);
+    const lowest = Math.min(...backs.map((back) => contrast(over(colour, back), back)));
+    return {
+      focused: document.activeElement === el && el.matches(':focus-visible'),
+      style: s.outlineStyle,
+      width,
+      contrast: Math.round(lowest * 100) / 100,
+    };
+  });
+
+  // Arrives on the control from the keyboard, Tabbing onto it from the one
+  // before it (by default, stepping back from the control first), and notes
+  // in `weak` a ring that is missing, thin or faint.
+  async function checkRing(page, selector, from, theme, weak) {
+    await page.$eval(from ?? selector, (el) => el.focus());
+    if (!from) await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    const got = await ring(page, selector);
+    if (!got.focused || got.style !== 'solid' || got.width < 2 || got.contrast < 3) weak.push(`${theme} ${selector}: ${JSON.stringify(got)}`);
+  }
+
+  test('every kind of control shows a 2px ring at 3:1 or more, in all three themes', async () => {
+    const { page, context, errors } = await suite.open({ storage, viewport: { width: 1280, height: 800 }, time: '2026-08-10T09:15:00+08:00' });
+    try {
+      const weak = [];
+      for (const theme of ['warm', 'cool', 'hi']) {
+        await page.click(`.theme-btn[data-theme="${theme}"]`);
+        for (const [tab, selector, from] of controls) {
+          await page.click(`.nav-btn[data-tab="${tab}"]`);
+          // the icon picker opens when the pointer comes onto a row's icon
+          if (selector.startsWith('#iconFloat')) await page.hover('.icon-pick');
+          await checkRing(page, selector, from, theme, weak);
+        }
+      }
+      assert.deepEqual(weak, []);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('so do the first-run guide\'s fields, buttons and link, in all three themes', async () => {
+    const weak = [];
+    for (const theme of ['warm', 'cool', 'hi']) {
+      const { page, context, errors } = await suite.open({
+        storage: { kestova_theme_v1: JSON.stringify(theme) }, guide: true, viewport: { width: 1280, height: 800 },
+      });
+      try {
+        // [selector, or a click that moves the guide on]
+        for (const step of ['.guide-step.active .guide-btn.primary', '.guide-step.active .guide-skip a', { click: '[data-guide-next]' },
+          '#guideName', '.guide-step.active .guide-btn.secondary', { click: '.guide-step.active [data-guide-next]' },
+          '.guide-step.active .demo-card']) {
+          if (step.click) { await page.click(step.click); continue; }
+          await checkRing(page, step, undefined, theme, weak);
+        }
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    }
+    assert.deepEqual(weak, []);
   });
 });
