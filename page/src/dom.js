@@ -1,3 +1,16 @@
+// DOM helpers shared by every view.
+
+/** The element with this id, or null. */
+export const byId = (id) => document.getElementById(id);
+
+/**
+ * The closest element matching `selector` from an event's target, or null.
+ * A target may be a text node or the document, which have no `closest`.
+ */
+export function closestFrom(target, selector) {
+  return typeof Element !== 'undefined' && target instanceof Element ? target.closest(selector) : null;
+}
+
 // Keeping the keyboard focus across a rebuild. Render functions replace
 // their container's markup whole, which drops the focused control; the
 // rebuilt list holds a control with the same id or the same data- attributes
