@@ -4,43 +4,66 @@
 // reminders fire and the plan are pure functions of the list and the moment.
 import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
 import { todayStr, alarmActiveToday, hasOwn } from './util.js';
-import { hhmm, planClock } from './clock.js';
+import { hhmm, minuteStarts, planClock } from './clock.js';
 import { isNativeShell, notificationBridge } from './app-shell.js';
 import { redraw } from './views.js';
 
 // ---- ticker memory -------------------------------------------------------------
 
-// Minutes of `firedDate` in which reminders have already fired. In memory
-// only: a reload starts afresh.
-export const alarmMemory = { firedMinutes: {}, firedDate: '' };
+// Minutes of `firedDate` in which reminders have already fired, and the
+// moment of the last tick. In memory only: a reload starts afresh.
+export const alarmMemory = { firedMinutes: {}, firedDate: '', lastTick: null };
 
 export function resetAlarmMemory() {
   alarmMemory.firedMinutes = {};
   alarmMemory.firedDate = '';
+  alarmMemory.lastTick = null;
 }
 
 export function minuteText(now = new Date()) {
   return hhmm(now);
 }
 
+// A browser wakes the timers of a background tab about once a minute, and a
+// hidden desktop window is held back too, so ticks may come well over a
+// second apart. Up to this long after the previous tick, a tick also answers
+// for every minute since; after a longer gap (the machine slept) nothing is
+// caught up.
+export const catchUpSpan = 5 * 60 * 1000;
+
 /**
  * One tick's decision. Returns the new memory and the positions (in stored
- * order) of every active reminder whose time is this minute, text for text.
- * Every one of them fires, then the minute is recorded, so a reminder given
- * this minute after the others fired waits for the next day.
+ * order) of every active reminder whose time is a minute this tick answers
+ * for, text for text, oldest minute first. That is this minute, and when
+ * `since` (the previous tick) lies at most `catchUpSpan` before `now`, every
+ * minute touched since then, each on its own day. Every reminder of a minute
+ * fires, then the minute is recorded, so a reminder given a spent minute
+ * waits for the next day.
  */
-export function alarmsToFire(alarms, now, memory) {
-  const today = todayStr(now);
-  const firedMinutes = memory.firedDate === today ? memory.firedMinutes : {};
-  const minute = minuteText(now);
-  const next = { firedDate: today, firedMinutes };
-  if (firedMinutes[minute] === true) return { memory: next, due: [] };
+export function alarmsToFire(alarms, now, memory, since = null) {
+  const gap = since instanceof Date ? now.getTime() - since.getTime() : NaN;
+  const moments = gap > 0 && gap <= catchUpSpan ? minuteStarts(since, now) : [now];
+  const list = asList(alarms);
+  let firedDate = memory.firedDate;
+  let firedMinutes = memory.firedMinutes;
   const due = [];
-  asList(alarms).forEach((alarm, index) => {
-    if (isRecord(alarm) && alarmActiveToday(alarm, now) && alarm.time === minute) due.push(index);
-  });
-  if (due.length > 0) next.firedMinutes = { ...firedMinutes, [minute]: true };
-  return { memory: next, due };
+  for (const moment of moments) {
+    const day = todayStr(moment);
+    if (day !== firedDate) {
+      firedDate = day;
+      firedMinutes = {};
+    }
+    const minute = minuteText(moment);
+    if (firedMinutes[minute] === true) continue;
+    const inMinute = [];
+    list.forEach((alarm, index) => {
+      if (isRecord(alarm) && alarmActiveToday(alarm, moment) && alarm.time === minute) inMinute.push(index);
+    });
+    if (inMinute.length === 0) continue;
+    firedMinutes = { ...firedMinutes, [minute]: true };
+    due.push(...inMinute);
+  }
+  return { memory: { firedDate, firedMinutes }, due };
 }
 
 /** The list with every fired "once" reminder switched off; null when none was "once". */
@@ -74,7 +97,8 @@ function recordOnceFired(alarms, due) {
 
 export function alarmTick(now = new Date()) {
   const alarms = asList(state.alarms);
-  const { memory, due } = alarmsToFire(alarms, now, alarmMemory);
+  const { memory, due } = alarmsToFire(alarms, now, alarmMemory, alarmMemory.lastTick);
+  alarmMemory.lastTick = now;
   alarmMemory.firedDate = memory.firedDate;
   alarmMemory.firedMinutes = memory.firedMinutes;
   if (due.length === 0) return;
