@@ -188,6 +188,13 @@ export function requestNotifyPermission() {
 
 const weekdayLists = { weekday: [2, 3, 4, 5, 6], weekend: [1, 7] };
 
+// The first moment after `now` at the clock time: today, or tomorrow when
+// that moment is now or past.
+function nextOnceAt(clock, now) {
+  const at = new Date(now.getFullYear(), now.getMonth(), now.getDate(), clock.hour, clock.minute, 0, 0);
+  return at > now ? at : new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, clock.hour, clock.minute, 0, 0);
+}
+
 /**
  * The plan for the mobile notification bridge: today's active reminders in
  * stored order, id 1000 + position among them. A "once" reminder is planned
@@ -203,9 +210,7 @@ export function buildNotificationPlan(alarms, now = new Date()) {
       if (!clock) return;
       let schedule;
       if (alarm.repeat === 'once') {
-        let at = new Date(now.getFullYear(), now.getMonth(), now.getDate(), clock.hour, clock.minute, 0, 0);
-        if (at <= now) at = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, clock.hour, clock.minute, 0, 0);
-        schedule = { at: at.toISOString() };
+        schedule = { at: nextOnceAt(clock, now).toISOString() };
       } else {
         const on = { hour: clock.hour, minute: clock.minute };
         // Own keys only: a repeat text such as "constructor" would otherwise
@@ -218,6 +223,62 @@ export function buildNotificationPlan(alarms, now = new Date()) {
   return plan;
 }
 
+// The shell shows a "once" reminder at its planned moment without the page.
+// Which moment the shell's current plan holds for each "once" reminder is
+// kept here (in memory only), so that once that moment has passed the page
+// switches the reminder off, as the ticker does when it fires one, instead
+// of planning it again for the next day.
+export const onceMemory = { planned: new Map(), timer: undefined };
+
+const onceKey = (alarm) => JSON.stringify([asText(alarm.time), asText(alarm.content)]);
+const isActiveOnce = (alarm, now) => isRecord(alarm) && alarm.repeat === 'once' && alarmActiveToday(alarm, now);
+
+/** The moment (ms) at which a plan made at `now` shows each of its "once" reminders, by reminder. */
+export function plannedOnce(alarms, now) {
+  const planned = new Map();
+  for (const alarm of asList(alarms)) {
+    if (!isActiveOnce(alarm, now)) continue;
+    const clock = planClock(asText(alarm.time));
+    if (clock) planned.set(onceKey(alarm), nextOnceAt(clock, now).getTime());
+  }
+  return planned;
+}
+
+/** Positions (in stored order) of the active "once" reminders whose planned moment has come by `now`. */
+export function spentOnce(alarms, now, planned) {
+  const spent = [];
+  asList(alarms).forEach((alarm, index) => {
+    if (!isActiveOnce(alarm, now)) return;
+    const at = planned.get(onceKey(alarm));
+    if (at !== undefined && at <= now.getTime()) spent.push(index);
+  });
+  return spent;
+}
+
+// Switches off every "once" reminder that the shell has shown by `now` and
+// forgets every planned moment that has passed.
+function switchOffShownOnce(now) {
+  const alarms = asList(state.alarms);
+  const spent = spentOnce(alarms, now, onceMemory.planned);
+  for (const [key, at] of onceMemory.planned) if (at <= now.getTime()) onceMemory.planned.delete(key);
+  if (spent.length > 0) recordOnceFired(alarms, spent);
+}
+
+// Wakes at the earliest planned moment. A timer that wakes a little early
+// (the wall clock may drift from the timers' clock) finds nothing passed yet
+// and waits again for the rest.
+function watchPlannedOnce() {
+  if (onceMemory.timer !== undefined) clearTimeout(onceMemory.timer);
+  onceMemory.timer = undefined;
+  if (onceMemory.planned.size === 0) return;
+  const next = Math.min(...onceMemory.planned.values());
+  onceMemory.timer = setTimeout(() => {
+    onceMemory.timer = undefined;
+    switchOffShownOnce(new Date());
+    watchPlannedOnce();
+  }, Math.max(0, next - Date.now()));
+}
+
 /** Replans the shell's notifications from the saved reminders; does nothing outside the shell. */
 export function scheduleNativeAlarms() {
   if (!isNativeShell()) return;
@@ -226,9 +287,17 @@ export function scheduleNativeAlarms() {
     const permission = await bridge.checkPermissions();
     if (!permission || permission.display !== 'granted') await bridge.requestPermissions();
     await bridge.cancelAll();
-    const plan = buildNotificationPlan(state.alarms, new Date());
+    const now = new Date();
+    // Before the old plan is forgotten, what it has shown is switched off.
+    switchOffShownOnce(now);
+    onceMemory.planned = new Map();
+    watchPlannedOnce();
+    const plan = buildNotificationPlan(state.alarms, now);
     if (plan.length === 0) return;
+    const planned = plannedOnce(state.alarms, now);
     await bridge.schedule({ notifications: plan });
+    onceMemory.planned = planned;
+    watchPlannedOnce();
   })().catch(() => {});
 }
 

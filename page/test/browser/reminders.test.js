@@ -246,6 +246,37 @@ describe('inside the mobile shell', () => {
     await context.close();
   });
 
+  test('a "once" reminder is switched off once the shell has shown it, and never planned again', async () => {
+    const storage = { kestova_schedule_v1: JSON.stringify([{ time: '21:00', content: '睡觉' }]) };
+    const list = [alarm('09:16', '一次', 'once'), alarm('09:00', '明早', 'once')];
+    const { page, context, errors } = await openAt('2026-08-10T09:15:57+08:00', list, { init: shell('granted'), storage });
+    const planned = (calls) => calls.at(-1)[1].notifications.map((n) => [n.title, n.schedule]);
+    const rows = () => page.$$eval('#todayAlarms .a-content', (els) => els.map((e) => e.textContent));
+    const enabled = async () => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), alarmsKey)).map((a) => a.enabled);
+    assert.deepEqual(planned(await calls(page)), [
+      ['⏰ 一次', { at: '2026-08-10T01:16:00.000Z' }],
+      ['⏰ 明早', { at: '2026-08-11T01:00:00.000Z' }],
+    ]);
+    await page.clock.runFor(5000);
+    assert.deepEqual(await enabled(), [false, true]);
+    assert.deepEqual(await rows(), ['明早']);
+    // planning again: the shown one stays off, the other keeps its moment
+    await page.evaluate(() => { window.__calls = []; });
+    await page.click('.add-alarm-btn');
+    assert.deepEqual(planned(await calls(page, 3)), [
+      ['⏰ 明早', { at: '2026-08-11T01:00:00.000Z' }],
+      ['⏰ 睡觉', { on: { hour: 21, minute: 0 } }],
+    ]);
+    assert.deepEqual(await enabled(), [false, true, true]);
+    // the next morning the page sleeps through the moment and wakes after it
+    await page.clock.fastForward(Date.parse('2026-08-11T09:00:30+08:00') - (await page.evaluate(() => Date.now())));
+    assert.deepEqual(await enabled(), [false, false, true]);
+    assert.deepEqual(await rows(), ['睡觉']);
+    assert.deepEqual(await seen(page), { shown: [], asked: 0, tones: 0, vibrations: [] });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a shell without a notification service gets the in-browser fallback as its own file', async () => {
     const { page, context, errors } = await suite.open({
       time: '2026-08-10T09:15:50+08:00',

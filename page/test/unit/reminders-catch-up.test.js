@@ -1,8 +1,9 @@
-// Catching up: ticks that come late answer for the minutes they missed.
+// Catching up: ticks that come late answer for the minutes they missed, and
+// the mobile plan learns which "once" reminders the shell has shown.
 process.env.TZ = 'Europe/Berlin';
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { alarmsToFire } from '../../src/reminders.js';
+import { alarmsToFire, plannedOnce, spentOnce, buildNotificationPlan } from '../../src/reminders.js';
 import { minuteStarts, hhmm } from '../../src/clock.js';
 
 const alarm = (time, content, repeat = 'daily', enabled = true) => ({ time, content, enabled, repeat });
@@ -71,5 +72,39 @@ describe('a tick after a gap', () => {
     for (const [since, now, minutes] of rows) {
       assert.deepEqual(minuteStarts(since, now).map(hhmm), minutes, since.toISOString());
     }
+  });
+});
+
+describe('"once" reminders in the mobile plan', () => {
+  const list = [
+    alarm('09:16', 'ahead', 'once'), alarm('09:00', 'past', 'once'), alarm('09:16', 'daily'),
+    alarm('09:16', 'off', 'once', false), alarm('soon', 'no clock time', 'once'),
+  ];
+  const planning = at(9, 15);
+
+  test('each is remembered at the moment the plan shows it', () => {
+    assert.deepEqual([...plannedOnce(list, planning)], [
+      [JSON.stringify(['09:16', 'ahead']), at(9, 16).getTime()],
+      [JSON.stringify(['09:00', 'past']), new Date(2026, 7, 11, 9, 0).getTime()],
+    ]);
+  });
+
+  test('one whose planned moment has passed is spent, and is not planned again', () => {
+    const planned = plannedOnce(list, planning);
+    const rows = [
+      [at(9, 15, 59, 999), []],
+      [at(9, 16), [0]],
+      [new Date(2026, 7, 11, 9, 0), [0, 1]],
+    ];
+    for (const [now, spent] of rows) assert.deepEqual(spentOnce(list, now, planned), spent, now.toString());
+    // a reminder that was not in that plan (given its content since) is not spent
+    const edited = [alarm('09:16', 'edited', 'once'), ...list.slice(1)];
+    assert.deepEqual(spentOnce(edited, at(9, 17), planned), []);
+    // what the page plans once the spent one is switched off
+    const switched = list.map((a, i) => (i === 0 ? { ...a, enabled: false } : a));
+    assert.deepEqual(buildNotificationPlan(switched, at(9, 17)).map((p) => [p.title, p.schedule]), [
+      ['⏰ past', { at: '2026-08-11T07:00:00.000Z' }],
+      ['⏰ daily', { on: { hour: 9, minute: 16 } }],
+    ]);
   });
 });
