@@ -60,3 +60,20 @@ export function planClock(time) {
   if (!(hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59)) return null;
   return { hour, minute };
 }
+
+/**
+ * The local minutes that the span after `since` up to and including `now`
+ * touches, oldest first, each as the moment it starts; empty when `now` is
+ * not after `since`. Steps whole minutes from the first start, so a clock
+ * change for daylight saving neither repeats nor loses one.
+ */
+export function minuteStarts(since, now) {
+  const from = since.getTime() + 1;
+  const first = new Date(from);
+  const starts = [];
+  if (now.getTime() < from) return starts;
+  for (let t = from - first.getSeconds() * 1000 - first.getMilliseconds(); t <= now.getTime(); t += 60000) {
+    starts.push(new Date(t));
+  }
+  return starts;
+}

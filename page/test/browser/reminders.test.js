@@ -134,6 +134,58 @@ describe('the ticker', () => {
   });
 });
 
+// A background tab or a hidden window wakes the ticker only now and then:
+// the clock jumps over the gap and the one-second timer runs once at its end.
+describe('ticks far apart', () => {
+  const stored = async (page) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), alarmsKey));
+  const rows = [
+    {
+      name: '75 s across 09:00 and 09:01',
+      open: '2026-08-10T08:59:48+08:00', run: 1000, gap: 75000,
+      list: [alarm('09:00', '九点'), alarm('09:01', '一次', 'once'), alarm('09:00', '喝水'), alarm('12:00', '午饭')],
+      titles: ['⏰ 九点', '⏰ 喝水', '⏰ 一次'], tones: 1, enabled: [true, false, true, true],
+    },
+    {
+      name: '6 minutes across 09:00',
+      open: '2026-08-10T08:57:48+08:00', run: 1000, gap: 360000,
+      list: [alarm('09:00', '九点'), alarm('09:01', '一次', 'once')],
+      titles: [], tones: 0, enabled: [true, true],
+    },
+    {
+      name: '75 s after 09:00 fired on time',
+      open: '2026-08-10T08:59:58+08:00', run: 3000, gap: 75000,
+      list: [alarm('09:00', '九点'), alarm('09:01', '零一')],
+      titles: ['⏰ 九点', '⏰ 零一'], tones: 2, enabled: [true, true],
+    },
+    {
+      name: '75 s from Sunday night into Monday',
+      open: '2026-08-16T23:58:48+08:00', run: 1000, gap: 75000,
+      list: [
+        alarm('23:59', '周日晚', 'weekend'), alarm('23:59', '工作日晚', 'weekday'),
+        alarm('00:00', '周一零点', 'weekday'), alarm('00:00', '周末零点', 'weekend'),
+      ],
+      titles: ['⏰ 周日晚', '⏰ 周一零点'], tones: 1, enabled: [true, true, true, true],
+    },
+  ];
+  for (const row of rows) {
+    test(row.name, async () => {
+      const { page, context, errors } = await openAt(row.open, row.list);
+      await page.clock.runFor(row.run);
+      await page.clock.fastForward(row.gap);
+      const s = await seen(page);
+      assert.deepEqual(s.shown.map((n) => n.title), row.titles);
+      assert.equal(s.tones, row.tones);
+      assert.equal(s.vibrations.length, row.tones);
+      assert.deepEqual((await stored(page)).map((a) => a.enabled), row.enabled);
+      // the next late tick fires none of them again
+      await page.clock.fastForward(75000);
+      assert.equal((await seen(page)).shown.length, row.titles.length);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});
+
 test('permission is asked on the first click only, and only while undecided', async () => {
   for (const [permission, asked] of [['default', 1], ['granted', 0], ['denied', 0]]) {
     const { page, context } = await openAt('2026-08-10T09:00:30+08:00', [], { permission });
@@ -190,6 +242,37 @@ describe('inside the mobile shell', () => {
     await page.evaluate(() => { window.__calls = []; });
     await page.click('.add-alarm-btn');
     assert.deepEqual(await calls(page, 2), [['check'], ['cancelAll']]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a "once" reminder is switched off once the shell has shown it, and never planned again', async () => {
+    const storage = { kestova_schedule_v1: JSON.stringify([{ time: '21:00', content: '睡觉' }]) };
+    const list = [alarm('09:16', '一次', 'once'), alarm('09:00', '明早', 'once')];
+    const { page, context, errors } = await openAt('2026-08-10T09:15:57+08:00', list, { init: shell('granted'), storage });
+    const planned = (calls) => calls.at(-1)[1].notifications.map((n) => [n.title, n.schedule]);
+    const rows = () => page.$$eval('#todayAlarms .a-content', (els) => els.map((e) => e.textContent));
+    const enabled = async () => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), alarmsKey)).map((a) => a.enabled);
+    assert.deepEqual(planned(await calls(page)), [
+      ['⏰ 一次', { at: '2026-08-10T01:16:00.000Z' }],
+      ['⏰ 明早', { at: '2026-08-11T01:00:00.000Z' }],
+    ]);
+    await page.clock.runFor(5000);
+    assert.deepEqual(await enabled(), [false, true]);
+    assert.deepEqual(await rows(), ['明早']);
+    // planning again: the shown one stays off, the other keeps its moment
+    await page.evaluate(() => { window.__calls = []; });
+    await page.click('.add-alarm-btn');
+    assert.deepEqual(planned(await calls(page, 3)), [
+      ['⏰ 明早', { at: '2026-08-11T01:00:00.000Z' }],
+      ['⏰ 睡觉', { on: { hour: 21, minute: 0 } }],
+    ]);
+    assert.deepEqual(await enabled(), [false, true, true]);
+    // the next morning the page sleeps through the moment and wakes after it
+    await page.clock.fastForward(Date.parse('2026-08-11T09:00:30+08:00') - (await page.evaluate(() => Date.now())));
+    assert.deepEqual(await enabled(), [false, false, true]);
+    assert.deepEqual(await rows(), ['睡觉']);
+    assert.deepEqual(await seen(page), { shown: [], asked: 0, tones: 0, vibrations: [] });
     assert.deepEqual(errors, []);
     await context.close();
   });
