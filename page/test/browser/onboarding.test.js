@@ -92,6 +92,10 @@ const installView = (page) => page.evaluate(() => {
   };
 });
 
+// Colours are read once nothing moves: no entry animation or fade is running.
+const settled = (page) => page.waitForFunction(
+  () => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 10000 });
+
 async function passTour(page) {
   await page.click('#tourSkip');
 }
@@ -122,15 +126,32 @@ describe('opening the guide', () => {
     });
   }
 
+  test('with reduced motion the guide stands still from the start; without, its card slides in and its icon bobs', async () => {
+    const { page, context, errors } = await openPage();
+    const animated = () => page.evaluate(() => document.getAnimations()
+      .filter((a) => document.getElementById('guideOverlay').contains(a.effect?.target))
+      .map((a) => a.animationName ?? a.transitionProperty));
+    assert.deepEqual(await animated(), []);
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    const names = await animated();
+    assert.ok(names.includes('k-card-in') && names.includes('k-bob'), names.join());
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the guide passes axe, and its fields have Chinese names', async () => {
     const { page, context } = await openPage();
-    assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
+    const guideFindings = async () => {
+      await settled(page);
+      return axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette });
+    };
+    assert.deepEqual(await guideFindings(), []);
     await page.click('[data-guide-next]:visible');
     assert.equal((await guideView(page)).focus, 'guideName');
     for (const name of ['称呼', '生日', '年级/阶段', '开始日期']) assert.equal(await page.locator('#guideOverlay').getByLabel(name).count(), 1, name);
-    assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
+    assert.deepEqual(await guideFindings(), []);
     await page.click('[data-guide-next]:visible');
-    assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
+    assert.deepEqual(await guideFindings(), []);
     assert.equal(await page.getByRole('button', { name: '全新空白数据' }).getAttribute('aria-pressed'), 'false');
     await context.close();
   });
