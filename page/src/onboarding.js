@@ -12,7 +12,7 @@ import {
 import { switchTab, renderSubtitle } from './shell.js';
 import { copyTexts } from './texts.js';
 import { isAppShell } from './app-shell.js';
-import { focusKey, findByKey } from './dom.js';
+import { byId, focusKey, findByKey } from './dom.js';
 
 // ---- pure parts ----------------------------------------------------------------
 
@@ -89,7 +89,6 @@ export function tourDotClasses(current, count = tourSteps.length) {
 
 // ---- overlay focus --------------------------------------------------------------
 
-const byId = (id) => document.getElementById(id);
 const modal = { held: false, opener: null, inert: [] };
 
 // Makes everything in the body but the given overlays inert. The control
@@ -255,6 +254,19 @@ function onGuideClick(event) {
   }
 }
 
+// Escape leaves an overlay the way its own way out does. The overlays follow
+// one another (an Escape out of the guide starts the tour), so each key press
+// closes one: the first listener to act marks it handled. An Escape that ends
+// an input method's composition is the composition's, not the overlay's.
+function escapeFrom(overlayId, leave) {
+  return (event) => {
+    if (event.key !== 'Escape' || event.defaultPrevented || event.isComposing || event.keyCode === 229) return;
+    if (!byId(overlayId)?.classList.contains('show')) return;
+    event.preventDefault();
+    leave();
+  };
+}
+
 // The demo cards act as toggle buttons, so Enter and Space choose them too.
 function onGuideKey(event) {
   if (event.key !== 'Enter' && event.key !== ' ') return;
@@ -271,6 +283,7 @@ export function bindGuide() {
     overlay.addEventListener('click', onGuideClick);
     overlay.addEventListener('keydown', onGuideKey);
   }
+  document.addEventListener('keydown', escapeFrom('guideOverlay', skipGuide));
   document.addEventListener('click', (event) => {
     if (event.target instanceof Element && event.target.closest('#reGuideBtn')) openGuide();
   });
@@ -351,6 +364,7 @@ function tourNext() {
 export function bindTour() {
   byId('tourNext')?.addEventListener('click', tourNext);
   byId('tourSkip')?.addEventListener('click', finishTour);
+  document.addEventListener('keydown', escapeFrom('tourOverlay', finishTour));
   document.addEventListener('click', (event) => {
     if (!(event.target instanceof Element) || !event.target.closest('#tourBtn')) return;
     hideTour();
@@ -408,4 +422,5 @@ function installNow() {
 export function bindInstallCard() {
   byId('installNowBtn')?.addEventListener('click', installNow);
   byId('installLaterBtn')?.addEventListener('click', closeInstallPrompt);
+  document.addEventListener('keydown', escapeFrom('installPromptOverlay', closeInstallPrompt));
 }

@@ -6,8 +6,8 @@ import { hasDraft, ensureDraft, asText, isRecord } from '../store.js';
 import { escapeHtml } from '../util.js';
 import { redraw } from '../views.js';
 import { iconPalette, dayRules, repeatOptions } from './tables.js';
+import { byId, closestFrom } from '../dom.js';
 
-const byId = (id) => document.getElementById(id);
 const esc = (v) => escapeHtml(asText(v));
 
 // Per picker: the row it serves (null while closed), its pending close
@@ -55,7 +55,58 @@ function open(p, row, anchor, html, anchorSelector, { focus = false } = {}) {
   panel.innerHTML = html;
   panel.style.display = 'block';
   if (anchor) place(panel, anchor);
-  if (focus) (panel.querySelector('.sel') || panel.querySelector('button, input'))?.focus();
+  const options = panel.querySelectorAll('[role="option"]');
+  if (options.length > 0) rove(options, panel.querySelector('[role="option"].sel') || options[0], false);
+  if (focus) panel.querySelector('[role="option"][tabindex="0"], input')?.focus();
+}
+
+// ---- moving through a grid of choices ------------------------------------------
+
+/**
+ * The choice a key moves to in a grid of `count` choices laid out `columns`
+ * to a line: arrows by one place or one line, Home and End to the ends. A
+ * move past an edge stays put. null for a key that is no move.
+ */
+function gridStep(at, count, columns, key) {
+  const cols = Math.max(1, columns);
+  const target = {
+    ArrowLeft: at - 1,
+    ArrowRight: at + 1,
+    ArrowUp: at - cols,
+    ArrowDown: at + cols,
+    Home: 0,
+    End: count - 1,
+  }[key];
+  if (target === undefined) return null;
+  return target >= 0 && target < count ? target : at;
+}
+
+// How many choices the grid shows on its first line, as laid out now: the
+// style sheet decides, and a narrow window may give fewer.
+function columnsShown(options) {
+  const top = Math.round(options[0].getBoundingClientRect().top);
+  let n = 0;
+  while (n < options.length && Math.round(options[n].getBoundingClientRect().top) === top) n += 1;
+  return n;
+}
+
+// One tab stop into the grid: the current choice; the others are reached
+// with the arrows.
+function rove(options, current, focus = true) {
+  for (const opt of options) opt.tabIndex = opt === current ? 0 : -1;
+  if (focus) current.focus();
+}
+
+function onGridKey(event) {
+  const opt = closestFrom(event.target, '[role="option"]');
+  const grid = opt ? opt.closest('[role="listbox"]') : null;
+  if (!grid || event.altKey || event.ctrlKey || event.metaKey) return;
+  const options = [...grid.querySelectorAll('[role="option"]')];
+  const at = options.indexOf(opt);
+  const next = gridStep(at, options.length, columnsShown(options), event.key);
+  if (next === null) return;
+  event.preventDefault();
+  rove(options, options[next]);
 }
 
 function close(p) {
@@ -104,8 +155,9 @@ export function iconFloatServes(row) {
 }
 
 export function openIconFloat(row, anchor, options) {
-  const html = '<div class="icon-float-title">选择图标</div><div class="icon-grid">' +
-    iconPalette.map((o) => `<button type="button" class="icon-opt" data-emoji="${escapeHtml(o.e)}">` +
+  const html = '<div class="icon-float-title" id="iconFloatTitle">选择图标</div>' +
+    '<div class="icon-grid" role="listbox" aria-labelledby="iconFloatTitle">' +
+    iconPalette.map((o) => `<button type="button" class="icon-opt" role="option" aria-selected="false" data-emoji="${escapeHtml(o.e)}">` +
       `<span class="ie">${escapeHtml(o.e)}</span>${escapeHtml(o.l)}</button>`).join('') +
     '</div>';
   open(pickers.icon, row, anchor, html, rowSelector(row, '.icon-pick'), options);
@@ -117,11 +169,11 @@ export function closeIconFloat() {
 
 // ---- day rule and repeat -------------------------------------------------------
 
-function choiceGrid(options, chosen, classes, attr) {
-  return '<div class="icon-grid">' + options.map((o) => {
+function choiceGrid(options, chosen, classes, attr, name) {
+  return `<div class="icon-grid" role="listbox" aria-label="${escapeHtml(name)}">` + options.map((o) => {
     const sel = o.id === chosen;
-    return `<button type="button" class="${classes}${sel ? ' sel' : ''}" data-${attr}="${escapeHtml(o.id)}"` +
-      ` title="${escapeHtml(o.l)}" aria-label="${escapeHtml(o.l)}" aria-pressed="${sel}">` +
+    return `<button type="button" class="${classes}${sel ? ' sel' : ''}" role="option" data-${attr}="${escapeHtml(o.id)}"` +
+      ` title="${escapeHtml(o.l)}" aria-label="${escapeHtml(o.l)}" aria-selected="${sel}">` +
       `<span class="ie">${escapeHtml(o.e)}</span></button>`;
   }).join('') + '</div>';
 }
@@ -129,7 +181,7 @@ function choiceGrid(options, chosen, classes, attr) {
 export function openDayFloat(row, anchor, options) {
   const record = scheduleRecord(row);
   const chosen = (record && asText(record.day)) || '每天';
-  open(pickers.day, row, anchor, choiceGrid(dayRules, chosen, 'icon-opt day-opt', 'day'),
+  open(pickers.day, row, anchor, choiceGrid(dayRules, chosen, 'icon-opt day-opt', 'day', pickers.day.name),
     rowSelector(row, '.day-pick-btn'), options);
 }
 
@@ -140,7 +192,7 @@ export function closeDayFloat() {
 export function openRepeatFloat(row, anchor, options) {
   const record = alarmRecord(row);
   const chosen = (record && asText(record.repeat)) || 'daily';
-  open(pickers.repeat, row, anchor, choiceGrid(repeatOptions, chosen, 'icon-opt alarm-repeat-opt', 'arepeat'),
+  open(pickers.repeat, row, anchor, choiceGrid(repeatOptions, chosen, 'icon-opt alarm-repeat-opt', 'arepeat', pickers.repeat.name),
     alarmSelector(row, '.alarm-repeat-btn'), options);
 }
 
@@ -371,7 +423,7 @@ function makePanel(p, always) {
   return panel;
 }
 
-const within = (event, selector) => (event.target instanceof Element ? event.target.closest(selector) : null);
+const within = (event, selector) => closestFrom(event.target, selector);
 const rowIdx = (el) => parseInt(el.closest('.set-row')?.dataset.idx, 10);
 const isActivation = (event) => event.key === 'Enter' || event.key === ' ';
 
@@ -452,6 +504,7 @@ export function createPickers() {
   hoverClose(icon, pickers.icon);
   hoverClose(day, pickers.day);
   hoverClose(repeat, pickers.repeat);
+  for (const panel of [icon, day, repeat]) panel.addEventListener('keydown', onGridKey);
 
   icon.addEventListener('click', (event) => {
     const opt = within(event, '.icon-opt');
@@ -483,12 +536,16 @@ export function createPickers() {
     if (isOpen(pickers.repeat) && !within(event, '.alarm-repeat-btn') && !within(event, '.alarm-repeat-float')) closeRepeatFloat();
   });
   document.addEventListener('keydown', (event) => {
-    if (event.key !== 'Escape') return;
+    if (event.key !== 'Escape' || event.defaultPrevented) return;
+    let closed = false;
     for (const p of Object.values(pickers)) {
       if (!isOpen(p)) continue;
       const hadFocus = holdsFocus(p);
       close(p);
       returnFocus(p, hadFocus);
+      closed = true;
     }
+    // the key is spent: an overlay under the picker stays open
+    if (closed) event.preventDefault();
   });
 }

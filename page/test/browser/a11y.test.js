@@ -1,8 +1,8 @@
-// The header, the navigation, the today tab and the check-in tab used without
-// seeing them: axe-core finds nothing beyond the palette's fixed contrast,
-// every control has a Chinese name that says what it does to what, toggles
-// say their state, and a keyboard action that rebuilds a list leaves the focus
-// on the same control.
+// The page used without seeing it: axe-core finds nothing beyond the
+// palette's fixed contrast on any tab, picker, dialog or overlay; every
+// control has a Chinese name that says what it does to what, toggles say
+// their state, and a keyboard action that rebuilds a list leaves the focus on
+// the same control.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite, axeFindings } from './harness.js';
@@ -40,7 +40,14 @@ const palette = {
   '#tab-check': ['.check-today-count', '#resetTodayBtn', '.task .target', '.task.done .name', '#weekStat', '#weekRate', '#streakBox',
     '.wd-cell > div', '#rateHint', '.milestone .btn:not(.soft)'],
   '#app-header': [],
+  // the accent display, the muted mode line and tips, white on the accent
+  '#tab-timer': ['#timerDisplay', '#timerMode', '.timer-btns button:not(.secondary)', '.pomodoro-tip li'],
+  // muted lines, the fixed green of the finish mark, white on the accent
+  '#tab-read': ['.rn-sub', '.rn-done-btn', '.btn', '.empty'],
 };
+const guidePalette = ['.guide-sub', '.guide-btn.primary', '.demo-card-desc', '.guide-skip a'];
+const tourPalette = ['.tour-btn.primary', '.tour-btn.ghost'];
+const installPalette = ['#installPromptText', '#installManual', '#installLaterBtn', '#installNowBtn'];
 
 describe('axe-core', () => {
   for (const viewport of [{ width: 390, height: 844 }, { width: 1024, height: 720 }, { width: 1920, height: 1080 }]) {
@@ -53,6 +60,71 @@ describe('axe-core', () => {
         await page.click('.nav-btn[data-tab="check"]');
         assert.deepEqual(await axeFindings(page, { include: '#tab-check', contrastAllowed: palette['#tab-check'] }), []);
         assert.deepEqual(await axeFindings(page, { include: '#app-nav', contrastAllowed: palette['#app-nav'] }), []);
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+// Colours are read once nothing moves: no entry animation or fade is running.
+const settled = (page) => page.waitForFunction(
+  () => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 10000 });
+
+// Every view the page can show, each reached the way a user reaches it from
+// the one before: [name, how to get there, the region axe reads, the palette's
+// own low-contrast colours there]. The muted labels, white on the accent and
+// the faded done rows are the visual design's; anything else must pass.
+const muted = ['.btn', '.pf-label', '.cat-chip', '.cat-pick-btn', '#alarmHint', '.rp-date-label', 'p:has(> #updateVersion)', '#updateVersion'];
+const escape = (page) => page.keyboard.press('Escape');
+const byKey = async (page, selector) => { await page.focus(selector); await page.keyboard.press('Enter'); };
+const views = [
+  ['today tab', async () => {}, '#tab-today', palette['#tab-today']],
+  ['header', async () => {}, '#app-header', palette['#app-header']],
+  ['check-in tab', (page) => page.click('.nav-btn[data-tab="check"]'), '#tab-check', palette['#tab-check']],
+  ['navigation', async () => {}, '#app-nav', palette['#app-nav']],
+  ['focus timer tab', (page) => page.click('.nav-btn[data-tab="timer"]'), '#tab-timer', palette['#tab-timer']],
+  ['reading tab', (page) => page.click('.nav-btn[data-tab="read"]'), '#tab-read', palette['#tab-read']],
+  ['settings tab', (page) => page.click('.nav-btn[data-tab="settings"]'), '#tab-settings', muted],
+  ['icon picker', (page) => byKey(page, '#setSchedule .set-row[data-idx="0"] .icon-pick'), '#iconFloat', ['.icon-opt', '.icon-float-title']],
+  ['day-rule picker', async (page) => { await escape(page); await byKey(page, '#setSchedule .set-row[data-idx="1"] .day-pick-btn'); }, '#dayFloat', []],
+  ['time-range picker', async (page) => { await escape(page); await page.click('#setSchedule .s-time[data-idx="0"]'); }, '#timePickFloat', ['.tp-field', '.btn']],
+  ['reminder-time picker', (page) => page.click('#setAlarms .alarm-time[data-idx="0"]'), '#alarmTimeFloat', ['.tp-field', '.btn']],
+  ['repeat picker', async (page) => { await escape(page); await byKey(page, '#setAlarms .alarm-repeat-btn[data-idx="0"]'); }, '#alarmRepeatFloat', []],
+  ['data card after a refused import', async (page) => {
+    await escape(page);
+    page.once('dialog', (d) => d.accept());
+    await page.setInputFiles('#importFile', { name: 'x.json', mimeType: 'application/json', buffer: Buffer.from('not json') });
+  }, '#tab-settings', muted],
+  ['first-run guide, welcome', (page) => page.click('#reGuideBtn'), '#guideOverlay', guidePalette],
+  ['first-run guide, profile', (page) => page.click('.guide-step.active [data-guide-next]'), '#guideOverlay', guidePalette],
+  ['first-run guide, starter data', async (page) => {
+    await page.click('.guide-step.active [data-guide-next]');
+    await page.click('.demo-card[data-demo="blank"]');
+  }, '#guideOverlay', guidePalette],
+  ['first-run guide, done', async (page) => {
+    page.once('dialog', (d) => d.accept()); // the stored milestones are overwritten
+    await page.click('.guide-step.active [data-guide-finish-demo]');
+  }, '#guideOverlay', guidePalette],
+  ['feature tour', async (page) => { await page.click('.guide-step.active [data-guide-finish]'); await page.click('#tourNext'); }, '#tourOverlay', tourPalette],
+  ['install card', (page) => escape(page), '#installPromptOverlay', installPalette],
+];
+
+describe('axe-core on every view', () => {
+  for (const viewport of [{ width: 360, height: 740 }, { width: 1280, height: 800 }]) {
+    test(`${viewport.width}px: every tab, picker, dialog and overlay, with only the palette's contrast excepted`, async () => {
+      const { page, context, errors } = await openAt(viewport);
+      try {
+        const found = {};
+        for (const [name, reach, region, contrastAllowed] of views) {
+          await reach(page);
+          await page.waitForSelector(region, { state: 'visible' });
+          await settled(page);
+          const findings = await axeFindings(page, { include: region, contrastAllowed });
+          if (findings.length > 0) found[name] = findings;
+        }
+        assert.deepEqual(found, {});
         assert.deepEqual(errors, []);
       } finally {
         await context.close();

@@ -86,10 +86,13 @@ export async function startSuite() {
   const server = await serveDist();
   const browser = await launchBrowser();
   async function open({ storage, time, viewport, init, path = '', timezoneId = 'Asia/Shanghai', wait = true, guide = false } = {}) {
+    // Reduced motion: colours and places are read at once, not part-way
+    // through an entry animation, however fast the machine is.
     const context = await browser.newContext({
       timezoneId,
       locale: 'zh-CN',
       viewport: viewport ?? { width: 1280, height: 800 },
+      reducedMotion: 'reduce',
     });
     const page = await context.newPage();
     const errors = [];

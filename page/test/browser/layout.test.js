@@ -536,9 +536,10 @@ describe('keyboard focus', () => {
     ['settings', '.rp-mode'],
     ['settings', '#saveSettings'],
     ['settings', '#restoreDefaults'],
-    // in the picker, from the option before it: stepping out of the picker
-    // could scroll the page away from under the pointer and close it
-    ['settings', '#iconFloat .icon-opt:nth-child(2)', '#iconFloat .icon-opt:nth-child(1)'],
+    // in the picker, from the option before it with the arrow that moves
+    // through its grid: stepping out of the picker could scroll the page away
+    // from under the pointer and close it
+    ['settings', '#iconFloat .icon-opt:nth-child(2)', '#iconFloat .icon-opt:nth-child(1)', 'ArrowRight'],
   ];
 
   // The ring's width and style, whether the control matches :focus-visible,
@@ -591,13 +592,13 @@ describe('keyboard focus', () => {
     };
   });
 
-  // Arrives on the control from the keyboard, Tabbing onto it from the one
-  // before it (by default, stepping back from the control first), and notes
-  // in `weak` a ring that is missing, thin or faint.
-  async function checkRing(page, selector, from, theme, weak) {
+  // Arrives on the control from the keyboard, Tabbing (or pressing `key`)
+  // onto it from the one before it (by default, stepping back from the
+  // control first), and notes in `weak` a ring that is missing, thin or faint.
+  async function checkRing(page, selector, from, theme, weak, key = 'Tab') {
     await page.$eval(from ?? selector, (el) => el.focus());
     if (!from) await page.keyboard.press('Shift+Tab');
-    await page.keyboard.press('Tab');
+    await page.keyboard.press(key);
     const got = await ring(page, selector);
     if (!got.focused || got.style !== 'solid' || got.width < 2 || got.contrast < 3) weak.push(`${theme} ${selector}: ${JSON.stringify(got)}`);
   }
@@ -608,11 +609,11 @@ describe('keyboard focus', () => {
       const weak = [];
       for (const theme of ['warm', 'cool', 'hi']) {
         await page.click(`.theme-btn[data-theme="${theme}"]`);
-        for (const [tab, selector, from] of controls) {
+        for (const [tab, selector, from, key] of controls) {
           await page.click(`.nav-btn[data-tab="${tab}"]`);
           // the icon picker opens when the pointer comes onto a row's icon
           if (selector.startsWith('#iconFloat')) await page.hover('.icon-pick');
-          await checkRing(page, selector, from, theme, weak);
+          await checkRing(page, selector, from, theme, weak, key);
         }
       }
       assert.deepEqual(weak, []);

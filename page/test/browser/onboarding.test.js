@@ -92,6 +92,10 @@ const installView = (page) => page.evaluate(() => {
   };
 });
 
+// Colours are read once nothing moves: no entry animation or fade is running.
+const settled = (page) => page.waitForFunction(
+  () => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 10000 });
+
 async function passTour(page) {
   await page.click('#tourSkip');
 }
@@ -122,15 +126,32 @@ describe('opening the guide', () => {
     });
   }
 
+  test('with reduced motion the guide stands still from the start; without, its card slides in and its icon bobs', async () => {
+    const { page, context, errors } = await openPage();
+    const animated = () => page.evaluate(() => document.getAnimations()
+      .filter((a) => document.getElementById('guideOverlay').contains(a.effect?.target))
+      .map((a) => a.animationName ?? a.transitionProperty));
+    assert.deepEqual(await animated(), []);
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    const names = await animated();
+    assert.ok(names.includes('k-card-in') && names.includes('k-bob'), names.join());
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('the guide passes axe, and its fields have Chinese names', async () => {
     const { page, context } = await openPage();
-    assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
+    const guideFindings = async () => {
+      await settled(page);
+      return axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette });
+    };
+    assert.deepEqual(await guideFindings(), []);
     await page.click('[data-guide-next]:visible');
     assert.equal((await guideView(page)).focus, 'guideName');
     for (const name of ['称呼', '生日', '年级/阶段', '开始日期']) assert.equal(await page.locator('#guideOverlay').getByLabel(name).count(), 1, name);
-    assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
+    assert.deepEqual(await guideFindings(), []);
     await page.click('[data-guide-next]:visible');
-    assert.deepEqual(await axeFindings(page, { include: '#guideOverlay', contrastAllowed: guidePalette }), []);
+    assert.deepEqual(await guideFindings(), []);
     assert.equal(await page.getByRole('button', { name: '全新空白数据' }).getAttribute('aria-pressed'), 'false');
     await context.close();
   });
@@ -372,6 +393,12 @@ const fakeInstallEvent = `
   };
 `;
 
+// The two app shells, as their scripts announce themselves to the page.
+const shells = [
+  ['the desktop host', 'window.__HOST__ = { app: { getVersion: () => Promise.resolve("1.0.0") } };'],
+  ['the mobile shell', 'window.KestovaMobileShell = { isNativePlatform: () => true, notifications: { checkPermissions: async () => ({ display: "granted" }), requestPermissions: async () => ({}), cancelAll: async () => ({}), schedule: async () => ({}) } };'],
+];
+
 describe('the install card', () => {
   test('an install event offered by the browser is held, prompted once, then dropped', async () => {
     const { page, context, errors } = await openPage({ records: { profile: { name: '禾禾' } }, init: fakeInstallEvent });
@@ -393,10 +420,6 @@ describe('the install card', () => {
     await context.close();
   });
 
-  const shells = [
-    ['the desktop host', 'window.__HOST__ = { app: { getVersion: () => Promise.resolve("1.0.0") } };'],
-    ['the mobile shell', 'window.KestovaMobileShell = { isNativePlatform: () => true, notifications: { checkPermissions: async () => ({ display: "granted" }), requestPermissions: async () => ({}), cancelAll: async () => ({}), schedule: async () => ({}) } };'],
-  ];
   for (const [name, init] of shells) {
     test('inside ' + name + ' no install event is held and no card is shown', async () => {
       const { page, context, errors } = await openPage({ records: { profile: { name: '禾禾' } }, init: fakeInstallEvent + init });
@@ -410,4 +433,55 @@ describe('the install card', () => {
       await context.close();
     });
   }
+});
+
+describe('Escape', () => {
+  const named = { profile: { name: '禾禾' } };
+  const overlays = (page) => page.evaluate(() => ['guideOverlay', 'tourOverlay', 'installPromptOverlay']
+    .filter((id) => document.getElementById(id).classList.contains('show')));
+  // [name, stored records, extra init, the button that opens the overlays
+  // (none: the guide opens by itself), what is shown after each Escape, where
+  // the focus ends, what is stored then]
+  const cases = [
+    ['leaves the first-run guide as its skip link does, then the tour and the install card', {}, '', null,
+      [['tourOverlay'], ['installPromptOverlay'], []], '.nav-btn.active[data-tab="settings"]', { profile: {} }],
+    ['leaves a guide opened with "初次见面" without storing anything', named, '', '#reGuideBtn',
+      [['tourOverlay'], ['installPromptOverlay'], []], '#reGuideBtn', named],
+    ['leaves the tour as "跳过" does', named, '', '#tourBtn', [['installPromptOverlay'], []], '#tourBtn', named],
+    ['leaves the tour on the desktop host, where no install card follows', named, shells[0][1], '#tourBtn', [[]], '#tourBtn', named],
+  ];
+  for (const [name, records, init, opener, after, focus, kept] of cases) {
+    test(name + '; the focus goes back where it was', async () => {
+      const { page, context, errors } = await openPage({ records, init });
+      if (opener) {
+        await page.click('.nav-btn[data-tab="settings"]');
+        await page.click(opener);
+      } else {
+        await page.click('text=开始设置');
+      }
+      assert.equal((await overlays(page)).length, 1);
+      for (const [i, shown] of after.entries()) {
+        await page.keyboard.press('Escape');
+        assert.deepEqual(await overlays(page), shown, 'after Escape ' + (i + 1));
+      }
+      assert.equal(await page.evaluate((s) => document.activeElement.matches(s), focus), true, focus);
+      assert.deepEqual(await page.evaluate(() => document.querySelectorAll('body > [inert]').length), 0);
+      assert.deepEqual(await stored(page), kept);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('an Escape that ends a composition in a guide field leaves the guide open', async () => {
+    const { page, context, errors } = await openPage();
+    await page.click('text=开始设置');
+    await page.focus('#guideName');
+    const handled = await page.evaluate(() => !document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
+      { key: 'Escape', keyCode: 229, isComposing: true, bubbles: true, cancelable: true })));
+    assert.equal(handled, false);
+    assert.deepEqual(await overlays(page), ['guideOverlay']);
+    assert.deepEqual(await stored(page), {});
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });

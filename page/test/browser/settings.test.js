@@ -361,7 +361,7 @@ describe('the pickers', () => {
     assert.ok(await shown(page, 'iconFloat'));
     assert.equal(await page.evaluate(() => document.activeElement.dataset.emoji), '🌅');
     assert.deepEqual(await axeFindings(page, { include: '#iconFloat', contrastAllowed: ['.icon-opt', '.icon-float-title'] }), []);
-    await page.keyboard.press('Tab');
+    await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Enter');
     assert.equal(await page.textContent('#setSchedule .set-row[data-idx="0"] .icon-pick'), '🛌');
     assert.equal(await page.evaluate(() => document.activeElement.matches('.set-row[data-idx="0"] .icon-pick')), true);
@@ -370,7 +370,7 @@ describe('the pickers', () => {
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.arepeat), 'weekday');
     assert.deepEqual(await axeFindings(page, { include: '#alarmRepeatFloat' }), []);
-    await page.keyboard.press('Tab');
+    await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Enter');
     assert.deepEqual(await texts(page, '#setAlarms .alarm-repeat-btn'), ['🎉', '📅']);
     assert.equal(await page.evaluate(() => document.activeElement.matches('.alarm-repeat-btn[data-idx="1"]')), true);
