@@ -2,7 +2,7 @@
 // reminders to the shell as a plan; everywhere else a one-second ticker fires
 // them: notification (when allowed), tone, vibration. The choice of which
 // reminders fire and the plan are pure functions of the list and the moment.
-import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
+import { state, saveChange, asList, asText, isRecord } from './store.js';
 import { todayStr, alarmActiveToday, hasOwn } from './util.js';
 import { hhmm, planClock } from './clock.js';
 import { isNativeShell, notificationBridge } from './app-shell.js';
@@ -51,25 +51,12 @@ export function switchOffFiredOnce(alarms, due) {
   return list.map((alarm, i) => (once.includes(i) ? { ...alarm, enabled: false } : alarm));
 }
 
-const sameReminder = (a, b) =>
-  isRecord(a) && a.time === b.time && a.content === b.content && a.repeat === b.repeat && a.enabled !== false;
-
+// The settings working copy shows the same reminder switched off, so a
+// later save does not switch it on again.
 function recordOnceFired(alarms, due) {
   const switched = switchOffFiredOnce(alarms, due);
   if (!switched) return;
-  state.alarms = switched;
-  saveOrWarn(storeKeys.alarms, state.alarms);
-  // The settings working copy shows the same reminder switched off, so a
-  // later save does not switch it on again.
-  if (hasDraft() && Array.isArray(draft.alarms)) {
-    for (const i of due) {
-      const fired = alarms[i];
-      if (fired.repeat !== 'once') continue;
-      const copy = draft.alarms.find((a) => sameReminder(a, fired));
-      if (copy) copy.enabled = false;
-    }
-  }
-  redraw('todayAlarms');
+  redraw(...saveChange({ alarms: switched }, { redraw: ['todayAlarms'] }).redraw);
 }
 
 export function alarmTick(now = new Date()) {

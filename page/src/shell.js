@@ -11,6 +11,7 @@ import { categories, escapeHtml, todayStr, weekdayName } from './util.js';
 import { hhmmss, badgeClockMinutes } from './clock.js';
 import { copyTexts } from './texts.js';
 import { redraw } from './views.js';
+import { byId, closestFrom } from './dom.js';
 
 // ---- themes ------------------------------------------------------------------
 
@@ -51,7 +52,7 @@ export function themeButtonName(theme) {
 let unsavedTheme = null;
 
 export function renderThemeButtons() {
-  const box = document.getElementById('themeBtns');
+  const box = byId('themeBtns');
   if (!box) return;
   const stored = unsavedTheme ?? readStore(themeKey, null);
   box.innerHTML = themes
@@ -82,7 +83,7 @@ export function applyTheme(id, { quiet = false } = {}) {
     b.classList.toggle('active', chosen);
     b.setAttribute('aria-pressed', String(chosen));
   });
-  const header = document.getElementById('app-header');
+  const header = byId('app-header');
   if (header) header.style.background = 'linear-gradient(135deg,' + theme.grad + ')';
   document.querySelectorAll('.card').forEach((card) => {
     card.style.outline = theme.highContrast ? '2px solid var(--accent)' : '';
@@ -104,7 +105,7 @@ export function applyStoredTheme() {
 
 export function switchTab(name) {
   document.querySelectorAll('.tab-panel').forEach((p) => p.classList.remove('active'));
-  const panel = document.getElementById('tab-' + name);
+  const panel = byId('tab-' + name);
   if (panel) panel.classList.add('active');
   document.querySelectorAll('.nav-btn').forEach((b) => {
     const current = b.dataset.tab === name;
@@ -159,7 +160,7 @@ export function ageFromBirthday(birthday, now = new Date()) {
 }
 
 export function renderDateBadge(now = new Date()) {
-  const badge = document.getElementById('dateBadge');
+  const badge = byId('dateBadge');
   if (!badge) return;
   const start = asText(asRecord(state.profile).startDate) || defaultStartDate;
   badge.textContent =
@@ -176,7 +177,7 @@ export function clockText(now = new Date()) {
 }
 
 export function tickClock(now = new Date()) {
-  const clock = document.getElementById('clock');
+  const clock = byId('clock');
   if (clock) clock.textContent = clockText(now);
 }
 
@@ -207,7 +208,7 @@ function clockTick() {
 }
 
 function isTabShown(name) {
-  const panel = document.getElementById('tab-' + name);
+  const panel = byId('tab-' + name);
   return panel ? panel.classList.contains('active') : false;
 }
 
@@ -237,7 +238,7 @@ export function profileParts(profile, now = new Date()) {
 }
 
 export function renderSubtitle() {
-  const line = document.getElementById('subTitle');
+  const line = byId('subTitle');
   if (!line) return;
   const profile = hasDraft() ? draft.profile : state.profile;
   const parts = profileParts(profile);
@@ -279,7 +280,7 @@ export function categoryShares(rows) {
 }
 
 export function renderCategoryBadges() {
-  const box = document.getElementById('catBadges');
+  const box = byId('catBadges');
   if (!box) return;
   const schedule = hasDraft() ? draft.schedule : state.schedule;
   const shares = categoryShares(schedule);
@@ -304,19 +305,19 @@ export function applyTexts() {
   if (logo) logo.setAttribute('src', texts.brand.logo);
   setText(document.querySelector('.header-title'), texts.brand.name);
   document.title = texts.brand.name;
-  setText(document.getElementById('guideWelcomeTitle'), texts.brand.name);
-  setText(document.getElementById('guideWelcomeSub'), texts.guide.welcomeSub);
+  setText(byId('guideWelcomeTitle'), texts.brand.name);
+  setText(byId('guideWelcomeSub'), texts.guide.welcomeSub);
   setText(document.querySelector('.guide-step[data-step="2"] .guide-sub'), texts.guide.step2Sub);
   setText(document.querySelector('.guide-step[data-step="3"] .guide-sub'), texts.guide.step3Sub);
-  setText(document.getElementById('guideDoneSub'), texts.guide.doneSub);
+  setText(byId('guideDoneSub'), texts.guide.doneSub);
   setText(document.querySelector('footer'), texts.footer);
-  const credits = document.getElementById('footerHtml');
+  const credits = byId('footerHtml');
   if (credits) credits.innerHTML = texts.footerHtml || '';
-  setText(document.getElementById('alarmHint'), texts.alarmHint);
-  const rateHint = document.getElementById('rateHint');
+  setText(byId('alarmHint'), texts.alarmHint);
+  const rateHint = byId('rateHint');
   if (rateHint) rateHint.innerHTML = texts.rateHint;
-  setText(document.getElementById('settingsHint'), '⚙️ ' + texts.settingsHint);
-  const tips = document.getElementById('pomodoroTip');
+  setText(byId('settingsHint'), '⚙️ ' + texts.settingsHint);
+  const tips = byId('pomodoroTip');
   if (tips) tips.innerHTML = texts.pomodoro.map((t) => `<li>${escapeHtml(t)}</li>`).join('');
   applySeo(texts.seo);
   return texts;
@@ -348,10 +349,7 @@ export function applySeo(seo) {
 // ---- listeners ---------------------------------------------------------------
 
 // Finds the element matching `selector` at or above the click target.
-function clickedWithin(event, selector) {
-  const target = event.target;
-  return target instanceof Element ? target.closest(selector) : null;
-}
+const clickedWithin = (event, selector) => closestFrom(event.target, selector);
 
 export function bindThemeButtons() {
   document.addEventListener('click', (event) => {

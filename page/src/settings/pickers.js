@@ -5,9 +5,9 @@
 import { hasDraft, ensureDraft, asText, isRecord } from '../store.js';
 import { escapeHtml } from '../util.js';
 import { redraw } from '../views.js';
+import { byId, closestFrom } from '../dom.js';
 import { iconPalette, dayRules, repeatOptions } from './tables.js';
 
-const byId = (id) => document.getElementById(id);
 const esc = (v) => escapeHtml(asText(v));
 
 // Per picker: the row it serves (null while closed), its pending close
@@ -371,7 +371,7 @@ function makePanel(p, always) {
   return panel;
 }
 
-const within = (event, selector) => (event.target instanceof Element ? event.target.closest(selector) : null);
+const within = (event, selector) => closestFrom(event.target, selector);
 const rowIdx = (el) => parseInt(el.closest('.set-row')?.dataset.idx, 10);
 const isActivation = (event) => event.key === 'Enter' || event.key === ' ';
 
