@@ -183,7 +183,7 @@ export function importText(text) {
     alert('导入失败：' + notStored);
     return false;
   }
-  alert('导入成功，设置与记录已更新 ✅');
+  alert(importedMessage(read.dropped));
   return true;
 }
 

@@ -11,7 +11,7 @@ import {
 } from './store.js';
 import { switchTab, renderSubtitle } from './shell.js';
 import { copyTexts } from './texts.js';
-import { isAppShell } from './app-shell.js';
+import { isAppHost } from './platform.js';
 import { byId, focusKey, findByKey } from './dom.js';
 
 // ---- pure parts ----------------------------------------------------------------
@@ -355,7 +355,7 @@ let heldInstallEvent = null;
 
 /** Outside the app shells: keeps the browser's install offer for the card. */
 export function listenForInstallPrompt() {
-  if (isAppShell()) return;
+  if (isAppHost()) return;
   window.addEventListener('beforeinstallprompt', (event) => {
     event.preventDefault();
     heldInstallEvent = event;
@@ -364,7 +364,7 @@ export function listenForInstallPrompt() {
 
 /** Shows the install card outside the app shells; returns whether it is shown. */
 export function showInstallPrompt() {
-  if (isAppShell()) return false;
+  if (isAppHost()) return false;
   const overlay = byId('installPromptOverlay');
   if (!overlay) return false;
   overlay.classList.toggle('has-native', heldInstallEvent !== null);

@@ -5,7 +5,7 @@
 // plans it changes in the settings working copy too, so saving the settings
 // later never brings an old plan back.
 import { state, saveChange, asList, asText, isRecord } from './store.js';
-import { todayStr, dateStr, escapeHtml } from './util.js';
+import { todayStr, dateStr, escapeHtml, daysBetween } from './util.js';
 import { copyTexts } from './texts.js';
 import { redraw } from './views.js';
 import { byId, closestFrom } from './dom.js';
@@ -41,11 +41,10 @@ function shownAmount(value) {
   return text.trim() === '' || Number(text) === 0 ? '-' : text;
 }
 
+// Days read, the start and the finish day both counted; 0 without both dates.
 function dayCount(startDate, finishDate) {
-  const start = new Date(startDate + 'T00:00:00').getTime();
-  const finish = new Date(finishDate + 'T00:00:00').getTime();
-  if (Number.isNaN(start) || Number.isNaN(finish)) return 0;
-  return Math.max(1, Math.round((finish - start) / 86400000) + 1);
+  const days = daysBetween(startDate, finishDate);
+  return days === null ? 0 : Math.max(1, days + 1);
 }
 
 /**

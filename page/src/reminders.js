@@ -5,7 +5,7 @@
 import { state, saveChange, asList, asText, isRecord } from './store.js';
 import { todayStr, alarmActiveToday, hasOwn } from './util.js';
 import { hhmm, planClock } from './clock.js';
-import { isNativeShell, notificationBridge } from './app-shell.js';
+import { isMobileApp, notificationBridge } from './platform.js';
 import { redraw } from './views.js';
 
 // ---- ticker memory -------------------------------------------------------------
@@ -183,7 +183,7 @@ export function buildNotificationPlan(alarms, now = new Date()) {
 
 /** Replans the shell's notifications from the saved reminders; does nothing outside the shell. */
 export function scheduleNativeAlarms() {
-  if (!isNativeShell()) return;
+  if (!isMobileApp()) return;
   (async () => {
     const bridge = await notificationBridge();
     const permission = await bridge.checkPermissions();
@@ -197,7 +197,7 @@ export function scheduleNativeAlarms() {
 
 /** Start-up: the shell plans, everything else ticks and asks for permission on the first click. */
 export function chooseReminderPath() {
-  if (isNativeShell()) {
+  if (isMobileApp()) {
     scheduleNativeAlarms();
     return;
   }

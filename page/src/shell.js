@@ -1,13 +1,13 @@
 // The frame every view lives in: header (brand, theme buttons, profile line,
 // category badges, date badge and clock), tab switching, product texts and the
-// global error hook. Pure pieces (categoryShares, ageFromBirthday, dayCount,
-// parseDateText) take their inputs as arguments; the render functions are thin
-// and do nothing when their element is missing. Nothing runs at import.
+// global error hook. Pure pieces (categoryShares, ageFromBirthday, dayCount)
+// take their inputs as arguments; the render functions are thin and do
+// nothing when their element is missing. Nothing runs at import.
 import {
   state, draft, hasDraft, snapshotDraft, readStore, writeStore, warnUnsaved, themeKey,
   defaultStartDate, asRecord, asList, asText, isRecord,
 } from './store.js';
-import { categories, escapeHtml, todayStr, weekdayName } from './util.js';
+import { categories, escapeHtml, todayStr, weekdayName, parseDateText, dayNumber, localDay } from './util.js';
 import { hhmmss, badgeClockMinutes } from './clock.js';
 import { copyTexts } from './texts.js';
 import { redraw } from './views.js';
@@ -121,24 +121,6 @@ export function switchTab(name) {
 
 // ---- dates -------------------------------------------------------------------
 
-/** {y, m, d} of a real calendar date written YYYY-MM-DD, else null. */
-export function parseDateText(text) {
-  if (typeof text !== 'string') return null;
-  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
-  if (!match) return null;
-  const [y, m, d] = match.slice(1).map(Number);
-  const probe = new Date(0);
-  probe.setUTCFullYear(y, m - 1, d);
-  if (probe.getUTCFullYear() !== y || probe.getUTCMonth() !== m - 1 || probe.getUTCDate() !== d) return null;
-  return { y, m, d };
-}
-
-function dayNumber({ y, m, d }) {
-  const t = new Date(0);
-  t.setUTCFullYear(y, m - 1, d);
-  return Math.round(t.getTime() / 86400000);
-}
-
 /**
  * The day of the companionship, counted in local calendar days: the start day
  * is day 1, whatever the hour or time zone. A start that is not a date counts
@@ -146,8 +128,7 @@ function dayNumber({ y, m, d }) {
  */
 export function dayCount(startDate, now = new Date()) {
   const start = parseDateText(startDate) ?? parseDateText(defaultStartDate);
-  const today = { y: now.getFullYear(), m: now.getMonth() + 1, d: now.getDate() };
-  return dayNumber(today) - dayNumber(start) + 1;
+  return dayNumber(localDay(now)) - dayNumber(start) + 1;
 }
 
 /** Age in whole years on the local date of `now`; "" without a usable birthday. */

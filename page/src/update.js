@@ -5,7 +5,7 @@ import { asText, isRecord } from './store.js';
 import { escapeHtml } from './util.js';
 import { makerSite } from './texts.js';
 import { byId } from './dom.js';
-import { isDesktopHost, isNativeShell, shellAppService } from './app-shell.js';
+import { isDesktopHost, isMobileApp, mobileAppService } from './platform.js';
 
 export const productId = 'kestova';
 export const builtInVersion = '1.0.0';
@@ -27,7 +27,7 @@ function nonEmptyText(value) {
 export function detectPlatform() {
   try {
     if (isDesktopHost()) return desktopTag;
-    if (isNativeShell()) return 'android';
+    if (isMobileApp()) return 'android';
     if (String(globalThis.navigator?.userAgent ?? '').includes('Electron') || nonEmptyText(globalThis.__APP_VERSION__)) {
       return 'electron';
     }
@@ -57,7 +57,7 @@ export function resolveAppVersion(done) {
     done(asText(value) || fallback);
   };
   try {
-    const app = shellAppService();
+    const app = mobileAppService();
     if (app) {
       Promise.resolve(app.getAppVersion()).then(finish, () => finish(fallback));
       return;
