@@ -4,7 +4,7 @@
 // take their inputs as arguments; the render functions are thin and do
 // nothing when their element is missing. Nothing runs at import.
 import {
-  state, draft, hasDraft, snapshotDraft, readStore, writeStore, warnUnsaved, themeKey,
+  state, draft, hasDraft, snapshotDraft, readStore, writeTheme, warnUnsaved, themeKey,
   defaultStartDate, asRecord, asList, asText, isRecord,
 } from './store.js';
 import { categories, escapeHtml, todayStr, weekdayName, parseDateText, dayNumber, localDay } from './util.js';
@@ -73,7 +73,7 @@ export function applyTheme(id, { quiet = false } = {}) {
   const root = document.documentElement;
   for (const [field, variable] of themeVariables) root.style.setProperty(variable, theme[field]);
   // A failed write leaves the theme applied for this visit only.
-  if (writeStore(themeKey, theme.id)) unsavedTheme = null;
+  if (writeTheme(theme.id)) unsavedTheme = null;
   else if (!quiet) {
     unsavedTheme = theme.id;
     warnUnsaved();

@@ -1,7 +1,8 @@
-// The page's only persistence: local storage keys, the in-memory state that
-// mirrors them, the settings working copy, and the sample records of a first
-// start. After start-up the state is the truth; every change is written back
-// whole under its key.
+// The page's only persistence: local storage keys, the sample records of a
+// first start, the reader guards, storage I/O, the load-and-repair step, the
+// in-memory state that mirrors the keys and the settings working copy. After
+// start-up the state is the truth; every saved change goes through commit,
+// which writes the changed values whole under their keys, all or none.
 import { deepFreeze, showToast, hasOwn } from './util.js';
 
 // State field -> storage key, in state order. The settings export uses the
@@ -128,9 +129,9 @@ export function hasStored(key, storage) {
 /**
  * Stores the JSON text of `value` under `key`. Never throws; returns whether
  * the value really reached the storage (full, switched off, or a value with
- * no JSON form give false). The caller keeps its in-memory change either way
- * and must not report success on false: views save through commit or
- * saveChange below, which put every written key back on a refusal.
+ * no JSON form give false). Views do not call it: they save through commit
+ * or saveChange below, which put every written key back on a refusal; the
+ * theme keeps this small write of its own.
  */
 export function writeStore(key, value, storage) {
   try {
@@ -141,6 +142,11 @@ export function writeStore(key, value, storage) {
   } catch {
     return false;
   }
+}
+
+/** Stores the chosen theme's id; the theme is no part of the state, so it is no commit. */
+export function writeTheme(id, storage) {
+  return writeStore(themeKey, id, storage);
 }
 
 export const unsavedWarning = '⚠️ 数据未能保存到本机存储，请尽快导出备份';
@@ -350,8 +356,8 @@ function carryList(copy, before, after) {
   const came = after.slice(head, after.length - tail);
   const taken = new Set();
   const standIn = (record) => {
-    const byIdOnly = isRecord(record) && typeof record.id === 'string' && record.id !== '';
-    const i = copy.findIndex((r, k) => !taken.has(k) && (byIdOnly ? isRecord(r) && r.id === record.id : sameValue(r, record)));
+    const hasId = isRecord(record) && typeof record.id === 'string' && record.id !== '';
+    const i = copy.findIndex((r, k) => !taken.has(k) && (hasId ? isRecord(r) && r.id === record.id : sameValue(r, record)));
     if (i >= 0) taken.add(i);
     return i;
   };
