@@ -2,14 +2,13 @@
 // and every short-term milestone with its toggle (shared with the today tab).
 // The statistics (week.js) are pure functions of the check-in map, the tasks
 // and the moment; the render functions only put their results into the page.
-import { state, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
+import { state, saveChange, asList, asText, isRecord } from './store.js';
 import { todayStr, weekdayName, escapeHtml, hasOwn, setEntry } from './util.js';
 import { isAchieved, sortMilestones } from './milestones.js';
 import { weekStats, streak, doneOn, dayMap, isTicked, rateColor } from './week.js';
 import { taskRowHtml, milestoneButtonHtml } from './templates.js';
 import { redraw } from './views.js';
-
-const byId = (id) => document.getElementById(id);
+import { byId, closestFrom } from './dom.js';
 
 const weekdayChars = ['一', '二', '三', '四', '五', '六', '日'];
 
@@ -95,12 +94,12 @@ function ownMap(holder, key) {
 /** Document click listener for the task boxes. */
 export function tickTask(event) {
   const target = event.target;
-  const box = target instanceof Element ? target.closest('[data-task]') : null;
+  const box = closestFrom(target, '[data-task]');
   if (!box) return;
   const flag = box.checked === true;
   if (!isRecord(state.taskCheck)) state.taskCheck = {};
   setEntry(ownMap(state.taskCheck, todayStr(new Date())), box.dataset.task, flag);
-  saveOrWarn(storeKeys.taskCheck, state.taskCheck);
+  saveChange({ taskCheck: state.taskCheck });
   const row = box.closest('.task');
   if (row) row.classList.toggle('done', flag);
   redraw('weekStats');
@@ -111,14 +110,14 @@ export function resetToday() {
   if (!isRecord(state.taskCheck)) state.taskCheck = {};
   const today = todayStr(new Date());
   if (hasOwn(state.taskCheck, today)) delete state.taskCheck[today];
-  saveOrWarn(storeKeys.taskCheck, state.taskCheck);
+  saveChange({ taskCheck: state.taskCheck });
   renderCheck();
 }
 
 /** Document click listener for the milestone buttons of both tabs. */
 export function toggleMilestone(event) {
   const target = event.target;
-  const key = target instanceof Element ? target.getAttribute('data-milestone') : null;
+  const key = closestFrom(target, '[data-milestone]')?.getAttribute('data-milestone') ?? null;
   if (!key) return;
   if (!isRecord(state.milestoneDone)) state.milestoneDone = {};
   const done = state.milestoneDone;
@@ -127,7 +126,7 @@ export function toggleMilestone(event) {
   // nothing and goes with the first toggle of a milestone of that date.
   if (datePart !== '' && datePart !== key && hasOwn(done, datePart)) delete done[datePart];
   setEntry(done, key, !(hasOwn(done, key) && done[key] === true));
-  saveOrWarn(storeKeys.milestoneDone, done);
+  saveChange({ milestoneDone: done });
   redraw('today', 'check');
 }
 

@@ -5,14 +5,13 @@
 // (readExport) and the print markup (printHtml) are pure, so they are tested
 // without a browser; the DOM code around them stays thin.
 import {
-  state, storeKeys, writeStore, snapshotDraft, repairValues, sampleData, clone,
-  asList, asRecord, asText, isRecord,
+  state, commit, repairValues, sampleData, clone, asList, asRecord, asText, isRecord,
 } from './store.js';
 import { escapeHtml, showToast, pad2, hasOwn } from './util.js';
 import { scheduleNativeAlarms } from './reminders.js';
 import { redraw } from './views.js';
+import { byId } from './dom.js';
 
-const byId = (id) => document.getElementById(id);
 
 // ---- the export file -------------------------------------------------------------
 
@@ -68,18 +67,52 @@ const mapMembers = Object.freeze([
   ['milestoneDone', '里程碑完成记录'],
 ]);
 
+// The list members of the file. One of another kind (a map, a text, a
+// number) is refused with the file: taking it would empty the list. A JSON
+// null counts as a member the file leaves out.
+const listMembers = Object.freeze([
+  ['schedule', '作息表'],
+  ['tasks', '每日任务'],
+  ['alarms', '闹钟'],
+  ['shortTermMilestones', '短期里程碑'],
+  ['readingPlans', '阅读计划'],
+  ['reading', '阅读记录'],
+]);
+
+// Lists whose entries must be records; reminders are rebuilt one by one by
+// normalizeAlarms instead.
+const recordLists = Object.freeze(['schedule', 'tasks', 'shortTermMilestones', 'readingPlans', 'reading']);
+
+/** Where the parser stopped, as "（第 N 行）", or "" when it does not say. */
+function parseErrorLine(error, text) {
+  const message = error && typeof error.message === 'string' ? error.message : '';
+  const line = /\bline (\d+)/.exec(message);
+  if (line) return '（第 ' + line[1] + ' 行）';
+  const position = /\bposition (\d+)/.exec(message);
+  if (position) return '（第 ' + (text.slice(0, Number(position[1])).split('\n').length) + ' 行）';
+  return '';
+}
+
+/** The reason a text that is not JSON is refused, in the page's own words. */
+export function notJsonReason(text, error) {
+  if (text.trim() === '') return '文件是空的，不是有效的 JSON';
+  return '文件不是有效的 JSON，内容有误或不完整' + parseErrorLine(error, text);
+}
+
 /**
- * Reads an export file's text against the saved values. Gives { values }, the
- * nine values the import stores (repaired the way the load step repairs
- * stored ones; a member the file lacks keeps its saved value), or { error },
- * the reason the file is refused, to follow "导入失败：".
+ * Reads an export file's text against the saved values. Gives { values,
+ * dropped }: the nine values the import stores (repaired the way the load
+ * step repairs stored ones; a member the file lacks keeps its saved value)
+ * and the number of list entries left out because they are no records (or
+ * log entries without a book); or { error }, the reason the file is
+ * refused, to follow "导入失败：".
  */
 export function readExport(text, saved) {
   let file;
   try {
     file = JSON.parse(text);
   } catch (error) {
-    return { error: '文件不是有效的 JSON（' + error.message + '）' };
+    return { error: notJsonReason(text, error) };
   }
   if (!isRecord(file)) return { error: formatError + '：内容不是设置导出文件' };
   if (file._type !== exportType) return { error: formatError + '：这不是 Kestova 导出的设置文件' };
@@ -94,63 +127,50 @@ export function readExport(text, saved) {
     if (!raw[field]) raw[field] = {};
     else if (!isRecord(raw[field])) return { error: formatError + '：' + label + '（' + field + '）不是记录表' };
   }
+  for (const [field, label] of listMembers) {
+    if (hasOwn(raw, field) && raw[field] !== null && !Array.isArray(raw[field])) {
+      return { error: formatError + '：' + label + '（' + field + '）不是列表' };
+    }
+  }
   if (hasOwn(raw, 'profile') && raw.profile !== null && !isRecord(raw.profile)) {
     return { error: formatError + '：个人档案（profile）不是档案记录' };
   }
-  // Milestones of another kind leave the saved ones in place.
+  let dropped = 0;
+  for (const field of recordLists) {
+    if (!Array.isArray(raw[field])) continue;
+    const kept = raw[field].filter((entry) => isRecord(entry) && (field !== 'reading' || Boolean(entry.bookId)));
+    dropped += raw[field].length - kept.length;
+    raw[field] = kept;
+  }
+  // Milestones left out leave the saved ones in place.
   if (hasOwn(raw, 'shortTermMilestones') && !Array.isArray(raw.shortTermMilestones)) delete raw.shortTermMilestones;
-  return { values: repairValues(raw, (field) => saved[field]) };
+  return { values: repairValues(raw, (field) => saved[field]), dropped };
 }
 
 // ---- storing a whole set ------------------------------------------------------------
-
-function storedText(key) {
-  try {
-    return globalThis.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function putBackText(key, text) {
-  try {
-    if (text === null) globalThis.localStorage.removeItem(key);
-    else globalThis.localStorage.setItem(key, text);
-  } catch {
-    // the key kept its old text when its own write failed; nothing more to do
-  }
-}
-
-/**
- * Puts `values` into the state and writes them under their keys in `order`.
- * All or nothing: when one write fails, every key gets back its earlier text
- * and the state its earlier values, and false is returned.
- */
-export function commitValues(values, order) {
-  const savedState = { ...state };
-  const savedTexts = order.map((field) => [storeKeys[field], storedText(storeKeys[field])]);
-  Object.assign(state, values);
-  for (const field of order) {
-    if (writeStore(storeKeys[field], state[field])) continue;
-    for (const [key, text] of savedTexts) putBackText(key, text);
-    Object.assign(state, savedState);
-    return false;
-  }
-  return true;
-}
 
 // The views that show imported or restored values, in the order they are rebuilt.
 // The reading tab rebuilds itself when it is next opened.
 const changedViews = ['settings', 'today', 'check', 'header', 'themeButtons', 'dateBadge'];
 
-function afterNewValues() {
+// Imported and restored values replace the records whole, and every key is
+// written or none: the working copy is made afresh from the new values.
+function storeNewValues(values, order) {
+  const outcome = commit(values, { order, redraw: changedViews, freshDraft: true });
+  if (!outcome.ok) return false;
   // The reminder plan is read from the state, which holds the new list now.
   scheduleNativeAlarms();
-  snapshotDraft();
-  redraw(...changedViews);
+  redraw(...outcome.redraw);
+  return true;
 }
 
 const notStored = '数据未能保存到本机存储，原有数据保持不变';
+
+/** The success line of an import, telling how many list entries were left out. */
+export function importedMessage(dropped) {
+  const done = '导入成功，设置与记录已更新 ✅';
+  return dropped > 0 ? done + '（已略过 ' + dropped + ' 条无法识别的条目）' : done;
+}
 
 /** Imports an export file's text; answers with a blocking alert either way. */
 export function importText(text) {
@@ -159,12 +179,11 @@ export function importText(text) {
     alert('导入失败：' + read.error);
     return false;
   }
-  if (!commitValues(read.values, exportFields)) {
+  if (!storeNewValues(read.values, exportFields)) {
     alert('导入失败：' + notStored);
     return false;
   }
-  afterNewValues();
-  alert('导入成功，设置与记录已更新 ✅');
+  alert(importedMessage(read.dropped));
   return true;
 }
 
@@ -213,11 +232,10 @@ const restoreOrder = Object.freeze([
 
 export function restoreDefaults() {
   if (!confirm(restoreQuestion)) return;
-  if (!commitValues(defaultValues(), restoreOrder)) {
+  if (!storeNewValues(defaultValues(), restoreOrder)) {
     alert('恢复默认失败：' + notStored);
     return;
   }
-  afterNewValues();
   alert('已恢复默认设置 ✅（打卡记录与连续打卡已清空，阅读记录保留）');
 }
 

@@ -107,7 +107,7 @@ step(applyTexts);
 
 // 11. Feature tour and install offer.
 // -- onboarding: the tour's steps, the install-prompt listener (outside the
-//    app shells), the install card's buttons, the tour's buttons, "功能引导"
+//    app hosts), the install card's buttons, the tour's buttons, "功能引导"
 step(listenForInstallPrompt);
 step(bindInstallCard);
 step(bindTour);

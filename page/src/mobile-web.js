@@ -1,6 +1,6 @@
 // The mobile notification bridge done with what a browser has: the
 // notification interface for showing, timers for planning. It serves a mobile
-// shell that offers no notification service of its own and is loaded only
+// app that offers no notification service of its own and is loaded only
 // then, so it costs a plain browser nothing. Plans live as long as the page.
 
 const pendingTimers = new Map();

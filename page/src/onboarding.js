@@ -6,12 +6,12 @@
 // page is made inert: keyboard focus cannot wander behind it, and it goes
 // back to the control that opened the overlays once the last one closes.
 import {
-  state, storeKeys, writeStore, warnUnsaved, unsavedWarning, sampleData, snapshotDraft, ensureDraft, hasDraft,
+  state, storeKeys, commit, warnUnsaved, unsavedWarning, sampleData, ensureDraft,
   hasStored, clone, asList, asRecord, asText, isRecord,
 } from './store.js';
 import { switchTab, renderSubtitle } from './shell.js';
 import { copyTexts } from './texts.js';
-import { isAppShell } from './app-shell.js';
+import { isAppHost } from './platform.js';
 import { byId, focusKey, findByKey } from './dom.js';
 
 // ---- pure parts ----------------------------------------------------------------
@@ -175,23 +175,16 @@ export function maybeOpenGuide() {
 
 /** Replaces and writes the five lists; returns whether every write reached storage. */
 export function loadStarterData(kind) {
-  const lists = starterLists(kind);
-  let saved = true;
-  for (const name of starterListNames) {
-    state[name] = lists[name];
-    if (!writeStore(storeKeys[name], state[name])) saved = false;
-  }
-  // Unsaved settings edits belong to the replaced lists.
-  if (hasDraft()) snapshotDraft();
-  return saved;
+  // Unsaved settings edits belong to the replaced lists, so the working copy
+  // is made afresh. The set stands for this visit even when it is not stored.
+  return commit(starterLists(kind), { order: starterListNames, freshDraft: true, standsIfRefused: true }).ok;
 }
 
 /** Takes the guide's fields into the profile and writes it; returns whether it was stored. */
 export function saveGuideProfile() {
   const working = ensureDraft();
   working.profile = guideProfile(working.profile, readGuideFields());
-  state.profile = clone(working.profile);
-  const saved = writeStore(storeKeys.profile, state.profile);
+  const saved = commit({ profile: clone(working.profile) }, { standsIfRefused: true }).ok;
   renderSubtitle();
   return saved;
 }
@@ -224,8 +217,7 @@ function skipGuide() {
   // Only a missing (or unreadable) profile is replaced; a nameless one that
   // holds a birthday or a stage keeps them.
   if (!isRecord(state.profile)) {
-    state.profile = {};
-    if (!writeStore(storeKeys.profile, state.profile)) warnUnsaved();
+    if (!commit({ profile: {} }, { standsIfRefused: true }).ok) warnUnsaved();
   }
   closeGuide();
   startTour();
@@ -376,18 +368,18 @@ export function bindTour() {
 
 let heldInstallEvent = null;
 
-/** Outside the app shells: keeps the browser's install offer for the card. */
+/** Outside the mobile app and the desktop host: keeps the browser's install offer for the card. */
 export function listenForInstallPrompt() {
-  if (isAppShell()) return;
+  if (isAppHost()) return;
   window.addEventListener('beforeinstallprompt', (event) => {
     event.preventDefault();
     heldInstallEvent = event;
   });
 }
 
-/** Shows the install card outside the app shells; returns whether it is shown. */
+/** Shows the install card outside the mobile app and the desktop host; returns whether it is shown. */
 export function showInstallPrompt() {
-  if (isAppShell()) return false;
+  if (isAppHost()) return false;
   const overlay = byId('installPromptOverlay');
   if (!overlay) return false;
   overlay.classList.toggle('has-native', heldInstallEvent !== null);

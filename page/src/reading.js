@@ -4,12 +4,11 @@
 // a plan's `finishDate` and `total`, and whatever it changes in the saved
 // plans it changes in the settings working copy too, so saving the settings
 // later never brings an old plan back.
-import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
-import { todayStr, dateStr, escapeHtml } from './util.js';
+import { state, saveChange, asList, asText, isRecord } from './store.js';
+import { todayStr, dateStr, escapeHtml, daysBetween } from './util.js';
 import { copyTexts } from './texts.js';
 import { redraw } from './views.js';
-
-const byId = (id) => document.getElementById(id);
+import { byId, closestFrom } from './dom.js';
 
 const units = Object.freeze({ pages: '页', chapters: '章回', time: '分钟' });
 
@@ -42,11 +41,10 @@ function shownAmount(value) {
   return text.trim() === '' || Number(text) === 0 ? '-' : text;
 }
 
+// Days read, the start and the finish day both counted; 0 without both dates.
 function dayCount(startDate, finishDate) {
-  const start = new Date(startDate + 'T00:00:00').getTime();
-  const finish = new Date(finishDate + 'T00:00:00').getTime();
-  if (Number.isNaN(start) || Number.isNaN(finish)) return 0;
-  return Math.max(1, Math.round((finish - start) / 86400000) + 1);
+  const days = daysBetween(startDate, finishDate);
+  return days === null ? 0 : Math.max(1, days + 1);
 }
 
 /**
@@ -73,64 +71,50 @@ export function progressOf(plan, log) {
 }
 
 // ---- changes to plans ------------------------------------------------------------
-// Each change is made to the saved plan and, when a settings working copy
-// exists, to the plan with the same id there.
+// Each change gives the saved plans as a new list; the store carries it into
+// the settings working copy when one exists.
 
 const findPlan = (plans, id) => asList(plans).find((p) => isRecord(p) && p.id === id) || null;
 
-const draftPlan = (id) => (hasDraft() ? findPlan(draft.readingPlans, id) : null);
-
-function markFinished(plan, today) {
-  plan.finishDate = today;
+/** The saved plans with `change` made to the plan of that id; null when there is none. */
+function plansWith(id, change) {
+  const plan = findPlan(state.readingPlans, id);
+  if (!plan) return null;
+  return asList(state.readingPlans).map((p) => (p === plan ? { ...p, ...change(p) } : p));
 }
 
-function unmark(plan) {
-  plan.finishDate = '';
-  const n = toNumber(plan.total);
-  if (n < 0) plan.total = -n;
-}
+const savePlans = (plans) => saveChange({ readingPlans: plans });
 
 /** "✅ 标读完": false when no saved plan has that id. */
 export function markPlanFinished(id, today = todayStr()) {
-  const plan = findPlan(state.readingPlans, id);
-  if (!plan) return false;
-  markFinished(plan, today);
-  const copy = draftPlan(id);
-  if (copy) markFinished(copy, today);
+  const plans = plansWith(id, () => ({ finishDate: today }));
+  if (!plans) return false;
+  savePlans(plans);
   return true;
 }
 
 /** "↩ 撤标": false when no saved plan has that id. */
 export function unmarkPlan(id) {
-  const plan = findPlan(state.readingPlans, id);
-  if (!plan) return false;
-  unmark(plan);
-  const copy = draftPlan(id);
-  if (copy) unmark(copy);
+  const plans = plansWith(id, (plan) => {
+    const n = toNumber(plan.total);
+    return n < 0 ? { finishDate: '', total: -n } : { finishDate: '' };
+  });
+  if (!plans) return false;
+  savePlans(plans);
   return true;
 }
 
 /**
- * Finishes a saved plan that has reached its target. The working copy's
- * plan follows only while it still has the target the log reached and no
- * finish of its own: an unsaved new target there is the user's newer word.
+ * The progress of a saved plan; finishes it (and stores the plans) when its
+ * log reached the target. The working copy's plan follows only while it
+ * still has the target the log reached and no finish of its own: an unsaved
+ * new target there is the user's newer word.
  */
-function applyAutoFinish(plan, change) {
-  const copy = draftPlan(plan.id);
-  if (copy && toNumber(copy.total) === -change.total && asText(copy.finishDate) === '') {
-    copy.total = change.total;
-    copy.finishDate = change.finishDate;
-  }
-  plan.total = change.total;
-  plan.finishDate = change.finishDate;
-}
-
-/** The progress of a saved plan; finishes it (and stores the plans) when its log reached the target. */
 export function planProgress(plan) {
   const progress = progressOf(plan, state.reading);
-  if (progress.autoFinish) {
-    applyAutoFinish(plan, progress.autoFinish);
-    saveOrWarn(storeKeys.readingPlans, state.readingPlans);
+  const change = progress.autoFinish;
+  if (change) {
+    savePlans(asList(state.readingPlans).map((p) => (p === plan ? { ...p, total: change.total, finishDate: change.finishDate } : p)));
   }
   const { autoFinish, ...shown } = progress;
   return shown;
@@ -323,7 +307,7 @@ export function logEntry(event) {
   }
   const today = todayStr();
   ownLog().push({ bookId: book, date: (dateField && dateField.value) || today, amount });
-  saveOrWarn(storeKeys.reading, state.reading);
+  saveChange({ reading: state.reading });
   if (amountField) amountField.value = '';
   if (dateField) dateField.value = today;
   redraw('read');
@@ -360,11 +344,11 @@ const attrSelector = (name, value) => `[${name}="${CSS.escape(value)}"]`;
 
 export function deleteEntry(event) {
   const target = event.target;
-  const btn = target instanceof Element ? target.closest('#readLogList button.del') : null;
+  const btn = closestFrom(target, '#readLogList button.del');
   if (!btn) return;
   const position = Number.parseInt(btn.getAttribute('data-logidx'), 10);
   deleteShownEntry(ownLog(), position);
-  saveOrWarn(storeKeys.reading, state.reading);
+  saveChange({ reading: state.reading });
   redraw('read');
   const left = sortedLog(state.reading).length;
   refocus(btn, left > 0 ? `#readLogList ${attrSelector('data-logidx', String(Math.min(position, left - 1)))}` : '', '#exportReadLog');
@@ -389,7 +373,7 @@ export function clearLog() {
   }
   if (!confirm('确定清空全部阅读进度记录？\n（阅读计划不变，仅清空每日记录）')) return;
   state.reading = [];
-  saveOrWarn(storeKeys.reading, state.reading);
+  saveChange({ reading: state.reading });
   redraw('read');
 }
 
@@ -397,11 +381,10 @@ export function clearLog() {
 // follows it to the button there, or stays on the list it left.
 function planMarkClicked(event, attr, change, [toList, toAttr], [fromList, fromAttr]) {
   const target = event.target;
-  const btn = target instanceof Element ? target.closest(`[${attr}]`) : null;
+  const btn = closestFrom(target, `[${attr}]`);
   if (!btn) return;
   const id = btn.getAttribute(attr);
   if (!change(id)) return;
-  saveOrWarn(storeKeys.readingPlans, state.readingPlans);
   redraw('read');
   refocus(btn, toList + ' ' + attrSelector(toAttr, id), fromList + ' ' + attrSelector(fromAttr, id));
 }

@@ -1,11 +1,11 @@
-// The reminder engine. Inside the mobile shell the page hands today's active
-// reminders to the shell as a plan; everywhere else a one-second ticker fires
+// The reminder engine. Inside the mobile app the page hands today's active
+// reminders to the app as a plan; everywhere else a one-second ticker fires
 // them: notification (when allowed), tone, vibration. The choice of which
 // reminders fire and the plan are pure functions of the list and the moment.
-import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
+import { state, saveChange, asList, asText, isRecord } from './store.js';
 import { todayStr, alarmActiveToday, hasOwn } from './util.js';
 import { hhmm, minuteStarts, planClock } from './clock.js';
-import { isNativeShell, notificationBridge } from './app-shell.js';
+import { isMobileApp, notificationBridge } from './platform.js';
 import { redraw } from './views.js';
 
 // ---- ticker memory -------------------------------------------------------------
@@ -74,25 +74,12 @@ export function switchOffFiredOnce(alarms, due) {
   return list.map((alarm, i) => (once.includes(i) ? { ...alarm, enabled: false } : alarm));
 }
 
-const sameReminder = (a, b) =>
-  isRecord(a) && a.time === b.time && a.content === b.content && a.repeat === b.repeat && a.enabled !== false;
-
+// The settings working copy shows the same reminder switched off, so a
+// later save does not switch it on again.
 function recordOnceFired(alarms, due) {
   const switched = switchOffFiredOnce(alarms, due);
   if (!switched) return;
-  state.alarms = switched;
-  saveOrWarn(storeKeys.alarms, state.alarms);
-  // The settings working copy shows the same reminder switched off, so a
-  // later save does not switch it on again.
-  if (hasDraft() && Array.isArray(draft.alarms)) {
-    for (const i of due) {
-      const fired = alarms[i];
-      if (fired.repeat !== 'once') continue;
-      const copy = draft.alarms.find((a) => sameReminder(a, fired));
-      if (copy) copy.enabled = false;
-    }
-  }
-  redraw('todayAlarms');
+  redraw(...saveChange({ alarms: switched }, { redraw: ['todayAlarms'] }).redraw);
 }
 
 export function alarmTick(now = new Date()) {
@@ -223,8 +210,8 @@ export function buildNotificationPlan(alarms, now = new Date()) {
   return plan;
 }
 
-// The shell shows a "once" reminder at its planned moment without the page.
-// Which moment the shell's current plan holds for each "once" reminder is
+// The mobile app shows a "once" reminder at its planned moment without the page.
+// Which moment the app's current plan holds for each "once" reminder is
 // kept here (in memory only), so that once that moment has passed the page
 // switches the reminder off, as the ticker does when it fires one, instead
 // of planning it again for the next day.
@@ -255,7 +242,7 @@ export function spentOnce(alarms, now, planned) {
   return spent;
 }
 
-// Switches off every "once" reminder that the shell has shown by `now` and
+// Switches off every "once" reminder that the app has shown by `now` and
 // forgets every planned moment that has passed.
 function switchOffShownOnce(now) {
   const alarms = asList(state.alarms);
@@ -279,9 +266,9 @@ function watchPlannedOnce() {
   }, Math.max(0, next - Date.now()));
 }
 
-/** Replans the shell's notifications from the saved reminders; does nothing outside the shell. */
+/** Replans the app's notifications from the saved reminders; does nothing outside the mobile app. */
 export function scheduleNativeAlarms() {
-  if (!isNativeShell()) return;
+  if (!isMobileApp()) return;
   (async () => {
     const bridge = await notificationBridge();
     const permission = await bridge.checkPermissions();
@@ -301,9 +288,9 @@ export function scheduleNativeAlarms() {
   })().catch(() => {});
 }
 
-/** Start-up: the shell plans, everything else ticks and asks for permission on the first click. */
+/** Start-up: the mobile app plans, everything else ticks and asks for permission on the first click. */
 export function chooseReminderPath() {
-  if (isNativeShell()) {
+  if (isMobileApp()) {
     scheduleNativeAlarms();
     return;
   }

@@ -1,16 +1,17 @@
 // The frame every view lives in: header (brand, theme buttons, profile line,
 // category badges, date badge and clock), tab switching, product texts and the
-// global error hook. Pure pieces (categoryShares, ageFromBirthday, dayCount,
-// parseDateText) take their inputs as arguments; the render functions are thin
-// and do nothing when their element is missing. Nothing runs at import.
+// global error hook. Pure pieces (categoryShares, ageFromBirthday, dayCount)
+// take their inputs as arguments; the render functions are thin and do
+// nothing when their element is missing. Nothing runs at import.
 import {
-  state, draft, hasDraft, snapshotDraft, readStore, writeStore, warnUnsaved, themeKey,
+  state, draft, hasDraft, snapshotDraft, readStore, writeTheme, warnUnsaved, themeKey,
   defaultStartDate, asRecord, asList, asText, isRecord,
 } from './store.js';
-import { categories, escapeHtml, todayStr, weekdayName } from './util.js';
+import { categories, escapeHtml, todayStr, weekdayName, parseDateText, dayNumber, localDay } from './util.js';
 import { hhmmss, badgeClockMinutes } from './clock.js';
 import { copyTexts } from './texts.js';
 import { redraw } from './views.js';
+import { byId, closestFrom } from './dom.js';
 
 // ---- themes ------------------------------------------------------------------
 
@@ -51,7 +52,7 @@ export function themeButtonName(theme) {
 let unsavedTheme = null;
 
 export function renderThemeButtons() {
-  const box = document.getElementById('themeBtns');
+  const box = byId('themeBtns');
   if (!box) return;
   const stored = unsavedTheme ?? readStore(themeKey, null);
   box.innerHTML = themes
@@ -72,7 +73,7 @@ export function applyTheme(id, { quiet = false } = {}) {
   const root = document.documentElement;
   for (const [field, variable] of themeVariables) root.style.setProperty(variable, theme[field]);
   // A failed write leaves the theme applied for this visit only.
-  if (writeStore(themeKey, theme.id)) unsavedTheme = null;
+  if (writeTheme(theme.id)) unsavedTheme = null;
   else if (!quiet) {
     unsavedTheme = theme.id;
     warnUnsaved();
@@ -82,7 +83,7 @@ export function applyTheme(id, { quiet = false } = {}) {
     b.classList.toggle('active', chosen);
     b.setAttribute('aria-pressed', String(chosen));
   });
-  const header = document.getElementById('app-header');
+  const header = byId('app-header');
   if (header) header.style.background = 'linear-gradient(135deg,' + theme.grad + ')';
   document.querySelectorAll('.card').forEach((card) => {
     card.style.outline = theme.highContrast ? '2px solid var(--accent)' : '';
@@ -104,7 +105,7 @@ export function applyStoredTheme() {
 
 export function switchTab(name) {
   document.querySelectorAll('.tab-panel').forEach((p) => p.classList.remove('active'));
-  const panel = document.getElementById('tab-' + name);
+  const panel = byId('tab-' + name);
   if (panel) panel.classList.add('active');
   document.querySelectorAll('.nav-btn').forEach((b) => {
     const current = b.dataset.tab === name;
@@ -120,24 +121,6 @@ export function switchTab(name) {
 
 // ---- dates -------------------------------------------------------------------
 
-/** {y, m, d} of a real calendar date written YYYY-MM-DD, else null. */
-export function parseDateText(text) {
-  if (typeof text !== 'string') return null;
-  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
-  if (!match) return null;
-  const [y, m, d] = match.slice(1).map(Number);
-  const probe = new Date(0);
-  probe.setUTCFullYear(y, m - 1, d);
-  if (probe.getUTCFullYear() !== y || probe.getUTCMonth() !== m - 1 || probe.getUTCDate() !== d) return null;
-  return { y, m, d };
-}
-
-function dayNumber({ y, m, d }) {
-  const t = new Date(0);
-  t.setUTCFullYear(y, m - 1, d);
-  return Math.round(t.getTime() / 86400000);
-}
-
 /**
  * The day of the companionship, counted in local calendar days: the start day
  * is day 1, whatever the hour or time zone. A start that is not a date counts
@@ -145,8 +128,7 @@ function dayNumber({ y, m, d }) {
  */
 export function dayCount(startDate, now = new Date()) {
   const start = parseDateText(startDate) ?? parseDateText(defaultStartDate);
-  const today = { y: now.getFullYear(), m: now.getMonth() + 1, d: now.getDate() };
-  return dayNumber(today) - dayNumber(start) + 1;
+  return dayNumber(localDay(now)) - dayNumber(start) + 1;
 }
 
 /** Age in whole years on the local date of `now`; "" without a usable birthday. */
@@ -159,7 +141,7 @@ export function ageFromBirthday(birthday, now = new Date()) {
 }
 
 export function renderDateBadge(now = new Date()) {
-  const badge = document.getElementById('dateBadge');
+  const badge = byId('dateBadge');
   if (!badge) return;
   const start = asText(asRecord(state.profile).startDate) || defaultStartDate;
   badge.textContent =
@@ -176,7 +158,7 @@ export function clockText(now = new Date()) {
 }
 
 export function tickClock(now = new Date()) {
-  const clock = document.getElementById('clock');
+  const clock = byId('clock');
   if (clock) clock.textContent = clockText(now);
 }
 
@@ -207,7 +189,7 @@ function clockTick() {
 }
 
 function isTabShown(name) {
-  const panel = document.getElementById('tab-' + name);
+  const panel = byId('tab-' + name);
   return panel ? panel.classList.contains('active') : false;
 }
 
@@ -237,7 +219,7 @@ export function profileParts(profile, now = new Date()) {
 }
 
 export function renderSubtitle() {
-  const line = document.getElementById('subTitle');
+  const line = byId('subTitle');
   if (!line) return;
   const profile = hasDraft() ? draft.profile : state.profile;
   const parts = profileParts(profile);
@@ -279,7 +261,7 @@ export function categoryShares(rows) {
 }
 
 export function renderCategoryBadges() {
-  const box = document.getElementById('catBadges');
+  const box = byId('catBadges');
   if (!box) return;
   const schedule = hasDraft() ? draft.schedule : state.schedule;
   const shares = categoryShares(schedule);
@@ -304,19 +286,19 @@ export function applyTexts() {
   if (logo) logo.setAttribute('src', texts.brand.logo);
   setText(document.querySelector('.header-title'), texts.brand.name);
   document.title = texts.brand.name;
-  setText(document.getElementById('guideWelcomeTitle'), texts.brand.name);
-  setText(document.getElementById('guideWelcomeSub'), texts.guide.welcomeSub);
+  setText(byId('guideWelcomeTitle'), texts.brand.name);
+  setText(byId('guideWelcomeSub'), texts.guide.welcomeSub);
   setText(document.querySelector('.guide-step[data-step="2"] .guide-sub'), texts.guide.step2Sub);
   setText(document.querySelector('.guide-step[data-step="3"] .guide-sub'), texts.guide.step3Sub);
-  setText(document.getElementById('guideDoneSub'), texts.guide.doneSub);
+  setText(byId('guideDoneSub'), texts.guide.doneSub);
   setText(document.querySelector('footer'), texts.footer);
-  const credits = document.getElementById('footerHtml');
+  const credits = byId('footerHtml');
   if (credits) credits.innerHTML = texts.footerHtml || '';
-  setText(document.getElementById('alarmHint'), texts.alarmHint);
-  const rateHint = document.getElementById('rateHint');
+  setText(byId('alarmHint'), texts.alarmHint);
+  const rateHint = byId('rateHint');
   if (rateHint) rateHint.innerHTML = texts.rateHint;
-  setText(document.getElementById('settingsHint'), '⚙️ ' + texts.settingsHint);
-  const tips = document.getElementById('pomodoroTip');
+  setText(byId('settingsHint'), '⚙️ ' + texts.settingsHint);
+  const tips = byId('pomodoroTip');
   if (tips) tips.innerHTML = texts.pomodoro.map((t) => `<li>${escapeHtml(t)}</li>`).join('');
   applySeo(texts.seo);
   return texts;
@@ -348,10 +330,7 @@ export function applySeo(seo) {
 // ---- listeners ---------------------------------------------------------------
 
 // Finds the element matching `selector` at or above the click target.
-function clickedWithin(event, selector) {
-  const target = event.target;
-  return target instanceof Element ? target.closest(selector) : null;
-}
+const clickedWithin = (event, selector) => closestFrom(event.target, selector);
 
 export function bindThemeButtons() {
   document.addEventListener('click', (event) => {

@@ -1,7 +1,8 @@
-// The page's only persistence: local storage keys, the in-memory state that
-// mirrors them, the settings working copy, and the sample records of a first
-// start. After start-up the state is the truth; every change is written back
-// whole under its key.
+// The page's only persistence: local storage keys, the sample records of a
+// first start, the reader guards, storage I/O, the load-and-repair step, the
+// in-memory state that mirrors the keys and the settings working copy. After
+// start-up the state is the truth; every saved change goes through commit,
+// which writes the changed values whole under their keys, all or none.
 import { deepFreeze, showToast, hasOwn } from './util.js';
 
 // State field -> storage key, in state order. The settings export uses the
@@ -128,8 +129,9 @@ export function hasStored(key, storage) {
 /**
  * Stores the JSON text of `value` under `key`. Never throws; returns whether
  * the value really reached the storage (full, switched off, or a value with
- * no JSON form give false). The caller keeps its in-memory change either way
- * and must not report success on false: use saveOrWarn / warnUnsaved.
+ * no JSON form give false). Views do not call it: they save through commit
+ * or saveChange below, which put every written key back on a refusal; the
+ * theme keeps this small write of its own.
  */
 export function writeStore(key, value, storage) {
   try {
@@ -142,25 +144,17 @@ export function writeStore(key, value, storage) {
   }
 }
 
+/** Stores the chosen theme's id; the theme is no part of the state, so it is no commit. */
+export function writeTheme(id, storage) {
+  return writeStore(themeKey, id, storage);
+}
+
 export const unsavedWarning = '⚠️ 数据未能保存到本机存储，请尽快导出备份';
 
 // A failed save is news a listener must hear too, not only see, so the
 // message box is announced as an alert.
 export function warnUnsaved() {
   showToast(unsavedWarning, 3500).setAttribute('role', 'alert');
-}
-
-/**
- * Writes one value and tells the user the outcome: on success `onSaved` runs
- * (a text is shown as a toast, a function is called), on failure the
- * not-saved warning is shown instead. Returns the outcome of the write.
- */
-export function saveOrWarn(key, value, onSaved, storage) {
-  const ok = writeStore(key, value, storage);
-  if (!ok) warnUnsaved();
-  else if (typeof onSaved === 'string') showToast(onSaved);
-  else if (typeof onSaved === 'function') onSaved();
-  return ok;
 }
 
 // ---- records ---------------------------------------------------------------
@@ -276,4 +270,171 @@ export function snapshotDraft() {
 export function ensureDraft() {
   if (draft === null) snapshotDraft();
   return draft;
+}
+
+// ---- committing a set of values ---------------------------------------------------
+// Every change a view saves goes through commit: the values are written all
+// or none, the state takes them, and the working copy follows by one rule.
+
+// The fields the working copy holds, in its order.
+export const draftFields = Object.freeze(['schedule', 'tasks', 'alarms', 'shortTermMilestones', 'readingPlans', 'profile']);
+
+function storedText(key, storage) {
+  try {
+    return (storage ?? pageStorage()).getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function putBackText(key, text, storage) {
+  try {
+    const s = storage ?? pageStorage();
+    if (text === null) s.removeItem(key);
+    else s.setItem(key, text);
+  } catch {
+    // the key kept its old text when its own write failed; nothing more to do
+  }
+}
+
+/**
+ * Writes every field of `values` under its key, in `order` (default: the
+ * order of `values`). All or nothing: when a write is refused, every key
+ * already written gets back its earlier text (a key that was absent is
+ * removed again). Returns whether all of them were stored.
+ */
+export function writeAll(values, order = Object.keys(values), storage) {
+  const earlier = order.map((field) => [storeKeys[field], storedText(storeKeys[field], storage)]);
+  for (const field of order) {
+    if (writeStore(storeKeys[field], values[field], storage)) continue;
+    for (const [key, text] of earlier) putBackText(key, text, storage);
+    return false;
+  }
+  return true;
+}
+
+// Key order does not make two records different.
+function canonical(v) {
+  if (Array.isArray(v)) return '[' + v.map(canonical).join(',') + ']';
+  if (isRecord(v)) {
+    return '{' + Object.keys(v).sort().map((k) => JSON.stringify(k) + ':' + canonical(v[k])).join(',') + '}';
+  }
+  return v === undefined ? 'undefined' : JSON.stringify(v);
+}
+
+export const sameValue = (a, b) => canonical(a) === canonical(b);
+
+/**
+ * Carries the change `before` -> `after` of one record into `copy`, the
+ * working copy's record that stands for it. A field the user has changed in
+ * the working copy is the user's newer word: when any field the change
+ * touches was edited there, the record is left alone.
+ */
+function carryRecord(copy, before, after) {
+  const fields = [...new Set([...Object.keys(before), ...Object.keys(after)])].filter((k) => !sameValue(before[k], after[k]));
+  if (fields.some((k) => !sameValue(copy[k], before[k]))) return;
+  for (const k of fields) {
+    if (after[k] === undefined) delete copy[k];
+    else copy[k] = clone(after[k]);
+  }
+}
+
+/**
+ * Carries the change of a saved list into the working copy's list `copy`.
+ * The changed stretch is what lies between the records both lists share at
+ * their start and end. A record stands in the working copy as the one with
+ * its `id`, or, without one, as the first equal record. Records changed in
+ * place change there; removed ones leave; new ones are added at the end.
+ */
+function carryList(copy, before, after) {
+  let head = 0;
+  while (head < before.length && head < after.length && sameValue(before[head], after[head])) head += 1;
+  let tail = 0;
+  while (tail < before.length - head && tail < after.length - head &&
+    sameValue(before[before.length - 1 - tail], after[after.length - 1 - tail])) tail += 1;
+  const gone = before.slice(head, before.length - tail);
+  const came = after.slice(head, after.length - tail);
+  const taken = new Set();
+  const standIn = (record) => {
+    const hasId = isRecord(record) && typeof record.id === 'string' && record.id !== '';
+    const i = copy.findIndex((r, k) => !taken.has(k) && (hasId ? isRecord(r) && r.id === record.id : sameValue(r, record)));
+    if (i >= 0) taken.add(i);
+    return i;
+  };
+  if (gone.length === came.length) {
+    gone.forEach((record, k) => {
+      if (sameValue(record, came[k])) return;
+      const i = standIn(record);
+      if (i < 0) return;
+      if (isRecord(record) && isRecord(came[k]) && isRecord(copy[i])) carryRecord(copy[i], record, came[k]);
+      else if (sameValue(copy[i], record)) copy[i] = clone(came[k]);
+    });
+    return;
+  }
+  const leaving = gone.map(standIn).filter((i) => i >= 0).sort((a, b) => b - a);
+  for (const i of leaving) copy.splice(i, 1);
+  copy.push(...came.map(clone));
+}
+
+// The working copy's form of a saved value: lists stay lists, the profile a record.
+const draftForm = (field, value) => clone(field === 'profile' ? asRecord(value) : asList(value));
+
+/**
+ * The one rule that keeps the working copy in step with a saved change of
+ * `field` from `before` to `after`. A working copy without unsaved edits in
+ * that field takes the new value; one that already shows it keeps what it
+ * has; otherwise only the change itself is carried over, so nothing the user
+ * typed there is lost.
+ */
+function carryIntoDraft(field, before, after) {
+  const copy = draft[field];
+  if (sameValue(copy, draftForm(field, after))) return;
+  if (sameValue(copy, draftForm(field, before))) {
+    draft[field] = draftForm(field, after);
+  } else if (field === 'profile') {
+    if (isRecord(copy)) carryRecord(copy, asRecord(before), asRecord(after));
+  } else if (Array.isArray(copy)) {
+    carryList(copy, asList(before), asList(after));
+  }
+}
+
+/**
+ * Stores a set of state fields and, when they are stored, puts them into
+ * the state; returns { ok, redraw }, the outcome and the views the caller
+ * redraws.
+ *
+ * - `order`: the order of the writes (default: the order of `values`).
+ * - `redraw`: the views that show these fields.
+ * - `freshDraft`: the values replace the records whole (an import, a
+ *   restore, a starter set), so an existing working copy is made afresh.
+ *   Otherwise the working copy follows by carryIntoDraft.
+ * - `standsIfRefused`: a single change made on a view stays for this visit
+ *   even when storage refuses it (the caller warns); storage is left as it
+ *   was all the same. Without it a refused commit leaves the state and the
+ *   working copy as they were and nothing needs a redraw.
+ */
+export function commit(values, { order, redraw = [], freshDraft = false, standsIfRefused = false, storage } = {}) {
+  const ok = writeAll(values, order ?? Object.keys(values), storage);
+  if (!ok && !standsIfRefused) return { ok, redraw: [] };
+  const before = { ...state };
+  Object.assign(state, values);
+  if (hasDraft()) {
+    if (freshDraft) snapshotDraft();
+    else for (const field of draftFields) if (hasOwn(values, field)) carryIntoDraft(field, before[field], values[field]);
+  }
+  return { ok, redraw: [...redraw] };
+}
+
+/**
+ * A view's own change of one or more fields: committed so that it stands for
+ * the visit, with the not-saved warning on a refused write and otherwise
+ * `onSaved` (a text shown as a toast, or a function called). Returns the
+ * outcome of commit.
+ */
+export function saveChange(values, { onSaved, ...options } = {}) {
+  const outcome = commit(values, { ...options, standsIfRefused: true });
+  if (!outcome.ok) warnUnsaved();
+  else if (typeof onSaved === 'string') showToast(onSaved);
+  else if (typeof onSaved === 'function') onSaved();
+  return outcome;
 }

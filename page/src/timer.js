@@ -4,6 +4,7 @@
 // at all) and a tick counter would fall behind the wall clock. Nothing of it
 // is stored; a reload starts a fresh study phase.
 import { pad2 } from './util.js';
+import { byId } from './dom.js';
 
 export const studySeconds = 25 * 60;
 export const breakSeconds = 5 * 60;
@@ -18,7 +19,6 @@ export const timerState = {
   deadline: null,
 };
 
-const byId = (id) => document.getElementById(id);
 
 export function formatMMSS(seconds) {
   return pad2(Math.floor(seconds / 60)) + ':' + pad2(seconds % 60);

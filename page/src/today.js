@@ -2,15 +2,14 @@
 // reminders with the countdown, the task overview and the milestones due by
 // this Sunday. Rebuilt whole from the state by renderToday; no timer redraws
 // it, so its marks keep the minute of the last render.
-import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
+import { state, saveChange, asList, asText, isRecord } from './store.js';
 import { todayStr, dayRuleAppliesToday, alarmActiveToday, categoryColor, escapeHtml, ownValue } from './util.js';
 import { hhmm, strictClockMinutes } from './clock.js';
 import { scheduleNativeAlarms } from './reminders.js';
 import { sortMilestones, isAchieved, milestonesDueThisWeek, isDue } from './milestones.js';
 import { taskRowHtml, milestoneButtonHtml } from './templates.js';
 import { redraw } from './views.js';
-
-const byId = (id) => document.getElementById(id);
+import { byId, closestFrom } from './dom.js';
 
 // ---- pure pieces -------------------------------------------------------------
 
@@ -161,35 +160,20 @@ export function renderToday() {
 /** Document click listener: adds a reminder for a routine row or removes the matching one. */
 export function toggleRowAlarm(event) {
   const target = event.target;
-  const btn = target instanceof Element ? target.closest('.add-alarm-btn') : null;
+  const btn = closestFrom(target, '.add-alarm-btn');
   if (!btn) return;
   const row = asList(state.schedule)[parseInt(btn.dataset.idx, 10)];
   if (!isRecord(row) || asText(row.time) === '') return;
   const alarms = asList(state.alarms);
   const found = alarms.findIndex((a) => alarmMatchesRow(a, row));
-  const draftAlarms = hasDraft() && Array.isArray(draft.alarms) ? draft.alarms : null;
-  if (found >= 0) {
-    state.alarms = alarms.filter((_, i) => i !== found);
-    if (draftAlarms) {
-      const inDraft = draftAlarms.findIndex((a) => alarmMatchesRow(a, row));
-      if (inDraft >= 0) draftAlarms.splice(inDraft, 1);
-    }
-    saveOrWarn(storeKeys.alarms, state.alarms, '已移除该提醒');
-    refreshAfterRowAlarm();
-  } else {
-    const alarm = { time: rowStartTime(row), content: asText(row.content), enabled: true, repeat: rowRepeat(row) };
-    state.alarms = [...alarms, alarm];
-    saveOrWarn(storeKeys.alarms, state.alarms, '已加入今日提醒');
-    if (draftAlarms) draftAlarms.push({ ...alarm });
-    refreshAfterRowAlarm();
-  }
-}
-
-// The change stands in memory and on screen even when it could not be
-// saved; saveOrWarn has then shown the warning instead of the success text.
-function refreshAfterRowAlarm() {
+  const next = found >= 0
+    ? alarms.filter((_, i) => i !== found)
+    : [...alarms, { time: rowStartTime(row), content: asText(row.content), enabled: true, repeat: rowRepeat(row) }];
+  // The change stands in memory and on screen even when it could not be
+  // saved; the not-saved warning is shown then instead of the success text.
+  const saved = saveChange({ alarms: next }, { onSaved: found >= 0 ? '已移除该提醒' : '已加入今日提醒', redraw: ['today'] });
   scheduleNativeAlarms();
-  redraw('today');
+  redraw(...saved.redraw);
 }
 
 export function bindToday() {

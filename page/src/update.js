@@ -4,7 +4,8 @@
 import { asText, isRecord } from './store.js';
 import { escapeHtml } from './util.js';
 import { makerSite } from './texts.js';
-import { isDesktopHost, isNativeShell, shellAppService } from './app-shell.js';
+import { byId } from './dom.js';
+import { isDesktopHost, isMobileApp, mobileAppService } from './platform.js';
 
 export const productId = 'kestova';
 export const builtInVersion = '1.0.0';
@@ -26,7 +27,7 @@ function nonEmptyText(value) {
 export function detectPlatform() {
   try {
     if (isDesktopHost()) return desktopTag;
-    if (isNativeShell()) return 'android';
+    if (isMobileApp()) return 'android';
     if (String(globalThis.navigator?.userAgent ?? '').includes('Electron') || nonEmptyText(globalThis.__APP_VERSION__)) {
       return 'electron';
     }
@@ -56,7 +57,7 @@ export function resolveAppVersion(done) {
     done(asText(value) || fallback);
   };
   try {
-    const app = shellAppService();
+    const app = mobileAppService();
     if (app) {
       Promise.resolve(app.getAppVersion()).then(finish, () => finish(fallback));
       return;
@@ -137,7 +138,7 @@ export function requestUpdate(body, { fetchImpl = globalThis.fetch, timeoutMs = 
 }
 
 export function setUpdateStatus(markup, stateWord) {
-  const box = document.getElementById('updateStatus');
+  const box = byId('updateStatus');
   if (!box) return;
   box.className = 'update-status ' + (stateWord || '');
   box.innerHTML = markup;
@@ -156,7 +157,7 @@ function setButtonBusy(button, busy) {
 }
 
 export function checkUpdate() {
-  const button = document.getElementById('checkUpdateBtn');
+  const button = byId('checkUpdateBtn');
   if (button) setButtonBusy(button, true);
   setUpdateStatus('正在检查更新…', 'loading');
   const platform = detectPlatform();
@@ -173,8 +174,8 @@ export function checkUpdate() {
 
 /** The version label step of the settings tab, run at the end of each of its renders. */
 export function renderVersion() {
-  const label = document.getElementById('updateVersion');
-  const button = document.getElementById('checkUpdateBtn');
+  const label = byId('updateVersion');
+  const button = byId('checkUpdateBtn');
   const platform = detectPlatform();
   if (platform === 'web') {
     // A plain browser has no version to compare, so it never gets a check.
@@ -187,7 +188,7 @@ export function renderVersion() {
     button.addEventListener('click', checkUpdate);
   }
   resolveAppVersion((version) => {
-    const current = document.getElementById('updateVersion');
+    const current = byId('updateVersion');
     if (current) current.textContent = version + ' / ' + platform;
   });
 }

@@ -31,6 +31,41 @@ export function todayStr(now = new Date()) {
   return dateStr(now);
 }
 
+// ---- counting days ----------------------------------------------------------------
+// A count of calendar days between two dates works on day numbers, which do
+// not depend on the hour or on daylight-saving changes.
+
+/** {y, m, d} of a real calendar date written YYYY-MM-DD, else null. */
+export function parseDateText(text) {
+  if (typeof text !== 'string') return null;
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
+  if (!match) return null;
+  const [y, m, d] = match.slice(1).map(Number);
+  const probe = new Date(0);
+  probe.setUTCFullYear(y, m - 1, d);
+  if (probe.getUTCFullYear() !== y || probe.getUTCMonth() !== m - 1 || probe.getUTCDate() !== d) return null;
+  return { y, m, d };
+}
+
+/** {y, m, d} of the local date of a moment. */
+export function localDay(now = new Date()) {
+  return { y: now.getFullYear(), m: now.getMonth() + 1, d: now.getDate() };
+}
+
+/** The number of a calendar date {y, m, d}: days since 1970-01-01. */
+export function dayNumber({ y, m, d }) {
+  const t = new Date(0);
+  t.setUTCFullYear(y, m - 1, d);
+  return Math.round(t.getTime() / 86400000);
+}
+
+/** Calendar days from one YYYY-MM-DD text to another (the same day gives 0); null when either is no date. */
+export function daysBetween(from, to) {
+  const a = parseDateText(from);
+  const b = parseDateText(to);
+  return a && b ? dayNumber(b) - dayNumber(a) : null;
+}
+
 export function weekdayName(now = new Date()) {
   return weekdayNames[now.getDay()];
 }

@@ -1,8 +1,10 @@
 // A stand-in for window.localStorage in unit tests: holds texts, records
-// every write, and can be told to fail reads or writes.
-export function fakeStorage(entries = {}, { failRead = false, failWrite = false } = {}) {
+// every write, and can be told to fail reads, every write, or only the
+// write of one key or the Nth write attempt (counted from 1, removals not counted).
+export function fakeStorage(entries = {}, { failRead = false, failWrite = false, failKey = null, failWriteAt = 0 } = {}) {
   const data = new Map(Object.entries(entries));
   const writes = [];
+  let attempts = 0;
   return {
     writes,
     data,
@@ -11,7 +13,8 @@ export function fakeStorage(entries = {}, { failRead = false, failWrite = false 
       return data.has(key) ? data.get(key) : null;
     },
     setItem(key, value) {
-      if (failWrite) throw new Error('QuotaExceededError');
+      attempts += 1;
+      if (failWrite || key === failKey || attempts === failWriteAt) throw new Error('QuotaExceededError');
       writes.push([key, value]);
       data.set(key, String(value));
     },

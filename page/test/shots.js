@@ -4,6 +4,7 @@
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startSuite } from './browser/harness.js';
+import { storeKeys, themeKey } from '../src/store.js';
 
 const outDir = process.argv[2] || 'shots';
 const tabs = ['today', 'check', 'timer', 'read', 'settings'];
@@ -25,8 +26,8 @@ const profile = JSON.stringify({
 });
 
 async function shootTabs(suite, theme, size) {
-  const storage = { kestova_profile_v1: profile };
-  if (theme) storage.kestova_theme_v1 = JSON.stringify(theme);
+  const storage = { [storeKeys.profile]: profile };
+  if (theme) storage[themeKey] = JSON.stringify(theme);
   const { context, page, errors } = await suite.open({
     storage,
     time: '2026-08-10T09:15:00+08:00',
@@ -36,9 +37,10 @@ async function shootTabs(suite, theme, size) {
     for (const tab of tabs) {
       const button = page.locator(`.nav-btn[data-tab="${tab}"]`);
       if (await button.count()) await button.click();
-      // Let entrance animations and width transitions settle.
       await page.clock.runFor(800).catch(() => {});
-      await page.waitForTimeout(150);
+      // Let entrance animations and width transitions settle; a looping one never does.
+      await page.waitForFunction(() => document.getAnimations()
+        .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
       const file = join(outDir, `${size.name}-${theme ?? 'default'}-${tab}.png`);
       await page.screenshot({ path: file });
       console.log(file);

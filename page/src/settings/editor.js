@@ -4,10 +4,10 @@
 // it away for a fresh copy. Every input writes its own field into the working
 // copy as it changes (lists.js), so no rebuild ever drops what was typed.
 import {
-  state, ensureDraft, snapshotDraft, storeKeys, writeStore, saveOrWarn, warnUnsaved, clone,
-  asList, asText, isRecord,
+  ensureDraft, snapshotDraft, commit, warnUnsaved, clone, asList, asText, isRecord,
 } from '../store.js';
 import { redraw } from '../views.js';
+import { byId, closestFrom } from '../dom.js';
 import { scheduleNativeAlarms } from '../reminders.js';
 import { categorySummaryHtml } from './summary.js';
 import {
@@ -16,8 +16,6 @@ import {
 
 export { categorySummaryHtml, rangeMinutes } from './summary.js';
 export { parseClock } from '../clock.js';
-
-const byId = (id) => document.getElementById(id);
 
 export const profileFields = Object.freeze(['name', 'gender', 'birthday', 'stage', 'startDate']);
 
@@ -133,30 +131,32 @@ export function saveProfile() {
   document.querySelectorAll('[data-pf]').forEach((control) => {
     d.profile[control.dataset.pf] = control.value;
   });
-  state.profile = clone(d.profile);
-  saveOrWarn(storeKeys.profile, state.profile, () => flashLabel(byId('saveProfile'), '✅ 已保存', '💾 保存档案'));
+  const saved = commit({ profile: clone(d.profile) }, { redraw: ['header'] });
+  if (saved.ok) flashLabel(byId('saveProfile'), '✅ 已保存', '💾 保存档案');
+  else warnUnsaved();
+  // The header reads the working copy, which holds the typed profile either way.
   redraw('header');
 }
 
+// The fields "💾 保存设置" stores, in the order they are written. The mobile
+// reminder plan is made from the saved reminders once all are stored.
+export const settingsFields = Object.freeze(['schedule', 'tasks', 'alarms', 'readingPlans', 'shortTermMilestones', 'profile']);
+
+// A refused save changes nothing stored and nothing saved; the working copy
+// keeps every typed value for the next try.
 export function saveSettings() {
   harvestDraft();
   const d = workingCopy();
-  for (const field of ['schedule', 'tasks', 'alarms', 'shortTermMilestones', 'readingPlans', 'profile']) {
-    state[field] = clone(d[field]);
-  }
-  const write = (field) => writeStore(storeKeys[field], state[field]);
-  // The mobile reminder plan is made from the saved reminders, so it follows
-  // right after they are written.
-  const results = ['schedule', 'tasks', 'alarms'].map(write);
-  scheduleNativeAlarms();
-  results.push(...['readingPlans', 'shortTermMilestones', 'profile'].map(write));
-  if (results.every(Boolean)) {
+  const values = Object.fromEntries(settingsFields.map((field) => [field, clone(d[field])]));
+  const saved = commit(values, { redraw: ['settings', 'today', 'header', 'themeButtons', 'dateBadge'] });
+  if (saved.ok) {
+    scheduleNativeAlarms();
     flashLabel(byId('saveSettings'), '✅ 已保存', '💾 保存设置');
-    console.log('保存设置成功', state.schedule.length, state.tasks.length, state.alarms.length);
+    console.log('保存设置成功', values.schedule.length, values.tasks.length, values.alarms.length);
+    redraw(...saved.redraw);
   } else {
     warnUnsaved();
   }
-  redraw('settings', 'today', 'header', 'themeButtons', 'dateBadge');
 }
 
 export const undoQuestion = '确定撤销本次未保存的修改吗？修改会恢复到上次保存的状态（打卡/阅读记录不受影响）。';
@@ -177,7 +177,7 @@ export function bindEditor() {
   // "💾 保存设置" saves what the card shows; "💾 保存档案" still saves the
   // profile alone.
   const onProfileInput = (event) => {
-    const control = event.target instanceof Element ? event.target.closest('[data-pf]') : null;
+    const control = closestFrom(event.target, '[data-pf]');
     if (!control) return;
     workingCopy().profile[control.dataset.pf] = control.value;
   };

@@ -5,10 +5,10 @@
 import { ensureDraft, asList } from '../store.js';
 import { todayStr } from '../util.js';
 import { redraw } from '../views.js';
+import { byId, closestFrom } from '../dom.js';
 import { harvestDraft, recordAt, planFieldValue } from './editor.js';
 import { openIconFloat, closeIconFloat, iconFloatServes, openDayFloat } from './pickers.js';
 
-const byId = (id) => document.getElementById(id);
 
 /** Position of `child` among the element children of `container`; -1 when it is not one. */
 export function childIndex(container, child) {
@@ -18,7 +18,7 @@ export function childIndex(container, child) {
 
 // The element at or above the event's target that matches, and lies in `box`.
 function hit(event, selector, box = null) {
-  const target = event.target instanceof Element ? event.target.closest(selector) : null;
+  const target = closestFrom(event.target, selector);
   return target && (!box || box.contains(target)) ? target : null;
 }
 

@@ -5,8 +5,8 @@
 import { hasDraft, ensureDraft, asText, isRecord } from '../store.js';
 import { escapeHtml } from '../util.js';
 import { redraw } from '../views.js';
-import { iconPalette, dayRules, repeatOptions } from './tables.js';
 import { byId, closestFrom } from '../dom.js';
+import { iconPalette, dayRules, repeatOptions } from './tables.js';
 
 const esc = (v) => escapeHtml(asText(v));
 

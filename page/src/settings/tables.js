@@ -1,5 +1,5 @@
 // The pickers' fixed choices. The palette's emoji are stored in a routine
-// row exactly as written here, variation selectors included.
+// row exactly as written here, variation selectors and joiners included.
 import { deepFreeze } from '../util.js';
 
 // Five to a line, as the icon picker shows them.
@@ -10,7 +10,7 @@ export const iconPalette = deepFreeze([
   { e: '🎨', l: '画画' }, { e: '✂\uFE0F', l: '手工' }, { e: '🎵', l: '音乐' }, { e: '🎹', l: '弹琴' }, { e: '💃', l: '跳舞' },
   { e: '💪', l: '锻炼' }, { e: '🏃', l: '跑步' }, { e: '🤸', l: '跳绳' }, { e: '🚴', l: '骑车' }, { e: '🏀', l: '球类' },
   { e: '🏊', l: '游泳' }, { e: '⛰\uFE0F', l: '爬山' }, { e: '🧸', l: '玩耍' }, { e: '📺', l: '电视' }, { e: '🎮', l: '游戏' },
-  { e: '📱', l: '平板' }, { e: '👨👩👧', l: '亲子' }, { e: '🎬', l: '动画' }, { e: '🧹', l: '家务' }, { e: '🔬', l: '科学' },
+  { e: '📱', l: '平板' }, { e: '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}', l: '亲子' }, { e: '🎬', l: '动画' }, { e: '🧹', l: '家务' }, { e: '🔬', l: '科学' },
   { e: '♟\uFE0F', l: '围棋' }, { e: '🖌\uFE0F', l: '书法' }, { e: '🚗', l: '出门' }, { e: '💻', l: '电脑' }, { e: '🎥', l: '视频' },
 ]);
 

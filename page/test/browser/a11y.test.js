@@ -6,6 +6,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite, axeFindings } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
@@ -15,10 +16,10 @@ after(async () => { await suite?.close(); });
 // reminders, ticks on two days, so every kind of row and cell is drawn.
 const sunday = '2026-08-16T09:15:00+08:00';
 const storage = {
-  kestova_profile_v1: JSON.stringify({ name: '禾禾', stage: '二年级' }),
-  kestova_taskcheck_v1: JSON.stringify({ '2026-08-12': { hw: true }, '2026-08-16': { math: true } }),
-  kestova_milestone_v1: JSON.stringify({ '2026-08-15||暑假作业完成50%': true }),
-  kestova_shortterm_v1: JSON.stringify([
+  [storeKeys.profile]: JSON.stringify({ name: '禾禾', stage: '二年级' }),
+  [storeKeys.taskCheck]: JSON.stringify({ '2026-08-12': { hw: true }, '2026-08-16': { math: true } }),
+  [storeKeys.milestoneDone]: JSON.stringify({ '2026-08-15||暑假作业完成50%': true }),
+  [storeKeys.shortTermMilestones]: JSON.stringify([
     { date: '2026-08-15', name: '暑假作业完成50%' }, { date: '2026-08-16', name: '读完一本书' },
     { date: '2026-08-25', name: '暑假作业全部完成' },
   ]),
@@ -183,8 +184,8 @@ describe('names and states', () => {
   test('a task or milestone stored without a name still gives its control a name', async () => {
     const { page, context, errors } = await suite.open({
       time: sunday,
-      storage: { ...storage, kestova_tasks_v1: JSON.stringify([{ id: 'x', name: '' }]),
-        kestova_shortterm_v1: JSON.stringify([{ date: '2026-08-16', name: '' }]) },
+      storage: { ...storage, [storeKeys.tasks]: JSON.stringify([{ id: 'x', name: '' }]),
+        [storeKeys.shortTermMilestones]: JSON.stringify([{ date: '2026-08-16', name: '' }]) },
     });
     await page.click('.nav-btn[data-tab="check"]');
     assert.equal(await named(page, 'checkbox', '未命名任务'), 1);
@@ -236,7 +237,7 @@ describe('the keyboard', () => {
     await page.click('.nav-btn[data-tab="check"]');
     await page.focus('#taskList input[data-task="hw"]');
     await page.keyboard.press(' ');
-    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kestova_taskcheck_v1'))['2026-08-16']),
+    assert.deepEqual(await page.evaluate((key) => JSON.parse(localStorage.getItem(key))['2026-08-16'], storeKeys.taskCheck),
       { math: true, hw: true });
     assert.equal(await page.textContent('#todayCount'), '2');
     assert.deepEqual(await focused(page), ['暑假作业', null, 'taskList']);

@@ -3,13 +3,14 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-const checkKey = 'kestova_taskcheck_v1';
-const doneKey = 'kestova_milestone_v1';
+const checkKey = storeKeys.taskCheck;
+const doneKey = storeKeys.milestoneDone;
 const wed = '2026-08-12T20:00:00+08:00';
 
 async function openCheck(storage = {}, time = wed) {
@@ -100,7 +101,7 @@ describe('milestone list', () => {
 
   test('every milestone has its button; the date alone marks nothing and goes at the first toggle', async () => {
     const { page, context, errors } = await openCheck({
-      kestova_shortterm_v1: JSON.stringify(milestones),
+      [storeKeys.shortTermMilestones]: JSON.stringify(milestones),
       [doneKey]: JSON.stringify({ '2026-08-15': true, '2026-08-25||远': true }),
     });
     const list = () => page.$$eval('#milestoneCheckList .milestone', (els) => els.map((e) => e.textContent));
@@ -118,7 +119,7 @@ describe('milestone list', () => {
 
   test('a milestone map of the wrong kind is replaced at the first toggle', async () => {
     const { page, context, errors } = await openCheck({
-      kestova_shortterm_v1: JSON.stringify(milestones), [doneKey]: '["2026-08-15||近"]',
+      [storeKeys.shortTermMilestones]: JSON.stringify(milestones), [doneKey]: '["2026-08-15||近"]',
     });
     await page.click('#milestoneCheckList button[data-milestone="2026-08-15||近"]');
     assert.deepEqual(await stored(page, doneKey), { '2026-08-15||近': true });

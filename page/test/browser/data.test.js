@@ -5,18 +5,12 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startSuite, axeFindings, watchDialogs, until } from './harness.js';
-import { sampleData } from '../../src/store.js';
+import { sampleData, storeKeys as keys, themeKey } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-const keys = {
-  schedule: 'kestova_schedule_v1', tasks: 'kestova_tasks_v1', alarms: 'kestova_alarms_v1',
-  taskCheck: 'kestova_taskcheck_v1', reading: 'kestova_reading_v1', milestoneDone: 'kestova_milestone_v1',
-  shortTermMilestones: 'kestova_shortterm_v1', readingPlans: 'kestova_readingplans_v1', profile: 'kestova_profile_v1',
-};
-const themeKey = 'kestova_theme_v1';
 
 // Saved values as the page itself writes them, with the odd corners a file must carry over.
 const saved = {
@@ -79,7 +73,7 @@ describe('export and import', () => {
     await page.click('.nav-btn[data-tab="check"]');
     await page.click('#taskList input[data-task="hw"]');
     await page.click('#resetTodayBtn');
-    await page.evaluate(() => localStorage.setItem('kestova_profile_v1', '{"name":"别人"}'));
+    await page.evaluate((key) => localStorage.setItem(key, '{"name":"别人"}'), keys.profile);
     await page.click('.nav-btn[data-tab="settings"]');
     assert.deepEqual(await importThrough(page, dialogs, text), ['alert', '导入成功，设置与记录已更新 ✅']);
     assert.deepEqual(await allStorage(page), seeded);
@@ -109,7 +103,10 @@ describe('export and import', () => {
 
   const fail = (reason) => ['alert', '导入失败：' + reason];
   const refused = [
-    ['not JSON', '{"schedule": [', (m) => m.startsWith('导入失败：文件不是有效的 JSON（')],
+    // The reason is the page's own Chinese text; where the parser tells the line, so does the alert.
+    ['not JSON, cut short', '{"schedule": [', fail('文件不是有效的 JSON，内容有误或不完整')],
+    ['not JSON, a slip on line 3', '{\n  "_type": "kestova_settings_export",\n  oops\n}', fail('文件不是有效的 JSON，内容有误或不完整（第 3 行）')],
+    ['an empty file', '', fail('文件是空的，不是有效的 JSON')],
     ['a JSON list', '[]', fail('文件格式不正确：内容不是设置导出文件')],
     ['a number', '42', fail('文件格式不正确：内容不是设置导出文件')],
     ['no _type', JSON.stringify({ _v: 1, schedule: [] }), fail('文件格式不正确：这不是 Kestova 导出的设置文件')],
@@ -118,6 +115,11 @@ describe('export and import', () => {
     ['check-ins a list', exportFile({ taskCheck: [{ hw: true }] }), fail('文件格式不正确：打卡记录（taskCheck）不是记录表')],
     ['achieved flags a text', exportFile({ milestoneDone: 'all' }), fail('文件格式不正确：里程碑完成记录（milestoneDone）不是记录表')],
     ['profile a text', exportFile({ profile: '禾禾' }), fail('文件格式不正确：个人档案（profile）不是档案记录')],
+    // A list member of another kind would empty the list (the whole log, say).
+    ['the log a map', exportFile({ reading: { bookId: 'book1', amount: 3 } }), fail('文件格式不正确：阅读记录（reading）不是列表')],
+    ['the log a text', exportFile({ reading: 'book1' }), fail('文件格式不正确：阅读记录（reading）不是列表')],
+    ['reminders a text', exportFile({ alarms: '07:00 起床' }), fail('文件格式不正确：闹钟（alarms）不是列表')],
+    ['tasks a number', exportFile({ tasks: 3 }), fail('文件格式不正确：每日任务（tasks）不是列表')],
   ];
   test('refused files: a clear alert and storage byte for byte as it was', async () => {
     const { page, context, errors, dialogs } = await openSettings();
@@ -125,8 +127,7 @@ describe('export and import', () => {
     for (const [name, text, expected] of refused) {
       const [type, message] = await importThrough(page, dialogs, text);
       assert.equal(type, 'alert', name);
-      if (typeof expected === 'function') assert.ok(expected(message), `${name}: ${message}`);
-      else assert.equal(message, expected[1], name);
+      assert.equal(message, expected[1], name);
       assert.deepEqual(await allStorage(page), before, name);
     }
     assert.match(await page.textContent('#subTitle'), /禾禾/);
@@ -143,23 +144,26 @@ describe('export and import', () => {
   });
 
   const mended = [
-    // file members, stored texts that differ from the saved ones afterwards
+    // file members, stored texts that differ from the saved ones afterwards, entries left out
     ['routine null keeps the saved routine', { schedule: null }, {}],
-    ['reminders a text empty the reminders', { alarms: '07:00 起床' }, { [keys.alarms]: '[]' }],
     ['reminders lacking fields are filled', { alarms: [null, { time: '08:00', sound: 'x' }] },
       { [keys.alarms]: JSON.stringify([{ time: '', content: '', enabled: true, repeat: 'daily' },
         { time: '08:00', content: '', enabled: true, repeat: 'daily' }]) }],
     ['only _type and _v keeps everything', {}, {}],
     ['profile null clears the profile', { profile: null }, { [keys.profile]: 'null' }],
     ['empty check-ins, log entries without a book', { taskCheck: 0, reading: [{ date: '2026-08-01', amount: 3 }] },
-      { [keys.taskCheck]: '{}', [keys.reading]: '[]' }],
+      { [keys.taskCheck]: '{}', [keys.reading]: '[]' }, 1],
+    ['entries that are no records are left out', {
+      tasks: [null, saved.tasks[0], 5], reading: ['x', ...saved.reading], shortTermMilestones: [[], ...saved.shortTermMilestones],
+    }, { [keys.tasks]: JSON.stringify([saved.tasks[0]]) }, 4],
   ];
   test('mended files: a success alert and exactly the repaired values stored', async () => {
     const { page, context, errors, dialogs } = await openSettings();
-    for (const [name, members, changed] of mended) {
+    for (const [name, members, changed, dropped = 0] of mended) {
       // Back to the saved set first.
       await importThrough(page, dialogs, exportFile(saved));
-      assert.deepEqual(await importThrough(page, dialogs, exportFile(members)), ['alert', '导入成功，设置与记录已更新 ✅'], name);
+      const told = dropped > 0 ? `（已略过 ${dropped} 条无法识别的条目）` : '';
+      assert.deepEqual(await importThrough(page, dialogs, exportFile(members)), ['alert', '导入成功，设置与记录已更新 ✅' + told], name);
       assert.deepEqual(await allStorage(page), { ...seeded, ...changed }, name);
     }
     // The settings tab's working copy is made anew, so the header shows the imported profile.
@@ -178,7 +182,7 @@ describe('export and import', () => {
       };
     };
     const { page, context, dialogs } = await openSettings({ init });
-    await page.evaluate(() => { globalThis.__failKey = 'kestova_reading_v1'; });
+    await page.evaluate((key) => { globalThis.__failKey = key; }, keys.reading);
     const other = exportFile({ ...saved, schedule: [], tasks: [], profile: { name: '别人' }, reading: [] });
     assert.deepEqual(await importThrough(page, dialogs, other), fail('数据未能保存到本机存储，原有数据保持不变'));
     assert.deepEqual(await allStorage(page), seeded);
@@ -187,7 +191,7 @@ describe('export and import', () => {
     assert.match(await page.textContent('#subTitle'), /禾禾/);
 
     // The same failure during a restore of the defaults.
-    await page.evaluate(() => { globalThis.__failKey = 'kestova_taskcheck_v1'; });
+    await page.evaluate((key) => { globalThis.__failKey = key; }, keys.taskCheck);
     await page.click('.nav-btn[data-tab="settings"]');
     await page.click('#restoreDefaults');
     await until(() => dialogs.length >= 3, 'the restore alert');
@@ -215,14 +219,15 @@ describe('markup in every text of a file', () => {
     const init = () => { window.print = () => {}; };
     const { page, context, errors, dialogs } = await openSettings({ init, time: '2026-08-12T10:00:00+08:00' });
     assert.deepEqual(await importThrough(page, dialogs, markupFile), ['alert', '导入成功，设置与记录已更新 ✅']);
-    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('kestova_profile_v1'))).name, bad);
+    assert.equal(JSON.parse(await page.evaluate((key) => localStorage.getItem(key), keys.profile)).name, bad);
     for (const tab of ['today', 'check', 'timer', 'read', 'settings', 'today']) {
       await page.click(`.nav-btn[data-tab="${tab}"]`);
       await page.mouse.move(200, 300);
     }
     await page.click('.nav-btn[data-tab="settings"]');
     await page.click('#printModuleBtn');
-    await page.waitForTimeout(200);
+    // Every image of the page has loaded or failed, so an injected handler would have run.
+    await page.waitForFunction(() => document.querySelector('#printModuleArea .pm-title') && [...document.images].every((i) => i.complete));
     const found = await page.evaluate(() => ({
       ran: window.__ran,
       injected: document.querySelectorAll('img[src="x"], [onerror], body script:not([src])').length,
@@ -244,13 +249,13 @@ describe('restoring the defaults', () => {
     await until(() => dialogs.length === 1, 'the question');
     assert.deepEqual(dialogs[0], ['confirm',
       '恢复默认设置会把作息表、每日任务、闹钟、里程碑、档案重置为出厂值。\n打卡记录与连续打卡天数将清空，阅读记录保留。确定继续吗？']);
-    await page.waitForTimeout(100);
-    assert.equal(dialogs.length, 1);
     assert.deepEqual(await allStorage(page), seeded);
 
     dialogs.confirmAnswer = true;
     await page.click('#restoreDefaults');
     await until(() => dialogs.length === 3, 'the restore alert');
+    // Dialogs come one after another: had the dismissed question led to one, it would stand second.
+    assert.equal(dialogs[1][0], 'confirm', 'nothing followed the dismissed question');
     assert.deepEqual(dialogs[2], ['alert', '已恢复默认设置 ✅（打卡记录与连续打卡已清空，阅读记录保留）']);
     const after = await allStorage(page);
     assert.deepEqual(after, {

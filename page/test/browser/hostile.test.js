@@ -41,46 +41,65 @@ const hostile = [
 const today = '2026-08-12';
 const now = '2026-08-12T10:00:00+08:00';
 
-// The nine stored values with `s` in every text. Each list has a record that
-// is hostile through and through and one whose times, dates and ids are
-// real, so that the views which pick records by day or week show it too.
-function valuesWith(s) {
+// The nine stored values with every text of `texts` in every text field, and
+// `own` (one of them) in the profile, which holds one record only. For each
+// text a list has a record that is hostile through and through and one whose
+// times, dates and ids are real, so that the views which pick records by day
+// or week show it too.
+function valuesWith(texts, own = texts[0]) {
+  const each = (make) => texts.flatMap(make);
   return {
-    schedule: [
+    schedule: each((s) => [
       { time: s, content: s, emoji: s, type: s, day: s },
       { time: '08:00-09:00', content: s, emoji: s, type: '学习', day: '每天' },
-    ],
-    tasks: [{ id: s, name: s, target: s, emoji: s }, { id: 't1', name: s, target: s, emoji: s }],
-    alarms: [{ time: s, content: s, enabled: true, repeat: s }, { time: '23:59', content: s, enabled: true, repeat: 'daily' }],
-    taskCheck: { [s]: { [s]: true }, [today]: { [s]: true, t1: true } },
-    reading: [
+    ]),
+    tasks: each((s, i) => [{ id: s, name: s, target: s, emoji: s }, { id: 't' + i, name: s, target: s, emoji: s }]),
+    // The profile's text first, so that its reminder is the next one today.
+    alarms: [own, ...texts.filter((s) => s !== own)]
+      .flatMap((s) => [{ time: s, content: s, enabled: true, repeat: s }, { time: '23:59', content: s, enabled: true, repeat: 'daily' }]),
+    taskCheck: Object.fromEntries([
+      ...texts.map((s) => [s, Object.fromEntries([[s, true]])]),
+      [today, Object.fromEntries(each((s, i) => [[s, true], ['t' + i, true]]))],
+    ]),
+    reading: each((s, i) => [
       { bookId: s, date: s, amount: s },
-      { bookId: 'b1', date: today, amount: 3 },
+      { bookId: 'b' + i, date: today, amount: 3 },
       { bookId: s + '?', date: today, amount: 1 },
-    ],
-    milestoneDone: { [s + '||' + s]: true, [today + '||' + s]: true },
-    shortTermMilestones: [{ date: s, name: s }, { date: today, name: s }],
-    readingPlans: [
+    ]),
+    milestoneDone: Object.fromEntries(each((s) => [[s + '||' + s, true], [today + '||' + s, true]])),
+    shortTermMilestones: each((s) => [{ date: s, name: s }, { date: today, name: s }]),
+    readingPlans: each((s, i) => [
       { id: s, name: s, mode: s, daily: s, total: s, startDate: s, finishDate: s },
-      { id: 'b1', name: s, mode: 'pages', daily: 5, total: 100, startDate: '2026-08-01' },
-    ],
-    profile: { name: s, gender: s, birthday: s, stage: s, startDate: s },
+      { id: 'b' + i, name: s, mode: 'pages', daily: 5, total: 100, startDate: '2026-08-01' },
+    ]),
+    profile: { name: own, gender: own, birthday: own, stage: own, startDate: own },
   };
 }
 
-const storageWith = (s) => ({
-  ...Object.fromEntries(Object.entries(valuesWith(s)).map(([field, v]) => [keys[field], JSON.stringify(v)])),
-  [themeKey]: JSON.stringify(s),
+const allTexts = hostile.map((h) => h.text);
+const literalTexts = hostile.filter((h) => h.literal !== false).map((h) => h.text);
+const nameOf = (s) => hostile.find((h) => h.text === s)?.name ?? s;
+
+const storageWith = (values, theme) => ({
+  ...Object.fromEntries(Object.entries(values).map(([field, v]) => [keys[field], JSON.stringify(v)])),
+  [themeKey]: JSON.stringify(theme),
 });
 
 // JSON writes unpaired surrogates and NUL as escapes, so the file itself is plain UTF-8.
-const exportFileWith = (s) => JSON.stringify({ _type: 'kestova_settings_export', _v: 1, ...valuesWith(s) }, null, 2);
+const exportFileWith = (values) => JSON.stringify({ _type: 'kestova_settings_export', _v: 1, ...values }, null, 2);
 
 // Where each tab shows the stored text: [selector, what to read, how it must
 // hold s]. "has" asks that the text of some match contain s, "is" that some
 // match be exactly s.
+// The places that show one record only are checked for the text the profile
+// holds: the profile's own, and today's next reminder.
+const profileShown = [
+  ['#subTitle', 'text', 'has'], ['#subTitle', 'title', 'has'],
+  ['[data-pf="name"]', 'value', 'is'], ['[data-pf="stage"]', 'value', 'is'],
+];
+const nextReminder = [['#todayAlarms .next-hl', 'text', 'is']];
+const printTitle = [['#printModuleArea .pm-title', 'text', 'has']];
 const shown = {
-  header: [['#subTitle', 'text', 'has'], ['#subTitle', 'title', 'has']],
   today: [
     ['#todaySchedule .time', 'text', 'is'],
     ['#todaySchedule .txt', 'text', 'has'],
@@ -90,7 +109,6 @@ const shown = {
     ['#todayTasks .target', 'text', 'has'],
     ['#todayTasks .emoji', 'text', 'is'],
     ['#todayAlarms .a-content', 'text', 'is'],
-    ['#todayAlarms .next-hl', 'text', 'is'],
     ['#milestoneList .m-name', 'text', 'has'],
     ['#milestoneList [data-milestone]', 'aria-label', 'has'],
   ],
@@ -113,8 +131,6 @@ const shown = {
     ['#readBook option', 'text', 'is'],
   ],
   settings: [
-    ['[data-pf="name"]', 'value', 'is'],
-    ['[data-pf="stage"]', 'value', 'is'],
     ['#setSchedule [data-sfield="time"]', 'value', 'is'],
     ['#setSchedule [data-sfield="content"]', 'value', 'is'],
     ['#setSchedule .icon-pick', 'text', 'is'],
@@ -126,17 +142,18 @@ const shown = {
     ['#setMilestones [data-mfield="name"]', 'value', 'is'],
     ['#setReadingPlans [data-rfield="name"]', 'value', 'is'],
   ],
-  print: [['#printModuleArea .pm-title', 'text', 'has'], ['#printModuleArea td', 'text', 'is'], ['#printModuleArea td', 'text', 'has']],
+  print: [['#printModuleArea td', 'text', 'is'], ['#printModuleArea td', 'text', 'has']],
   update: [['#updateStatus strong', 'text', 'has'], ['#updateStatus .up-changelog', 'text', 'is']],
   version: [['#updateVersion', 'text', 'has']],
 };
 
-// The selectors of `checks` that do not show s as stored.
-const notShown = (page, checks, s) => page.evaluate(({ checks, s }) => checks.filter(([sel, what, how]) => {
+// The selectors of `checks` that do not show one of `texts` as stored, each
+// as "<index of the text>: <selector> <what> <how>".
+const notShown = (page, checks, texts) => page.evaluate(({ checks, texts }) => texts.flatMap((s, i) => checks.filter(([sel, what, how]) => {
   const read = (el) => (what === 'text' ? el.textContent : what === 'value' ? el.value : el.getAttribute(what));
-  const texts = [...document.querySelectorAll(sel)].map(read);
-  return !texts.some((t) => t !== null && (how === 'is' ? t === s : t.includes(s)));
-}).map(([sel, what, how]) => `${sel} ${what} ${how}`), { checks, s });
+  const found = [...document.querySelectorAll(sel)].map(read);
+  return !found.some((t) => t !== null && (how === 'is' ? t === s : t.includes(s)));
+}).map(([sel, what, how]) => `${i}: ${sel} ${what} ${how}`)), { checks, texts });
 
 // What a payload would have left behind.
 const traces = (page) => page.evaluate(() => ({
@@ -174,7 +191,7 @@ const tabs = ['today', 'check', 'timer', 'read', 'settings'];
 
 // The update server's answers: first a download address that is the text
 // itself, then a real address with the text in its path. The shell version
-// is the text too (see `init`), so the check is offered.
+// holds every text (see `init`), so the check is offered.
 async function serveUpdates(page) {
   const replies = { count: 0, s: '' };
   await page.route(endpoint, (route) => {
@@ -187,82 +204,133 @@ async function serveUpdates(page) {
 }
 
 // Before the page: no printing dialogue, and a shell's version global, so
-// that the update check is offered; a test may set it to the text under test
-// (kept in session storage, which no page code reads).
+// that the update check is offered; a test may set it to the texts under
+// test (kept in session storage, which no page code reads).
 const init = () => {
   window.print = () => {};
   window.__APP_VERSION__ = sessionStorage.getItem('__shellVersion') ?? '2.0.0';
 };
 
-async function checkStep(page, what, checks, s, literal) {
+async function checkStep(page, what, checks, texts) {
   assert.deepEqual(await traces(page), { ran: undefined, elements: [] }, what);
-  if (literal) assert.deepEqual(await notShown(page, checks, s), [], what);
+  if (texts.length > 0) assert.deepEqual(await notShown(page, checks, texts), [], `${what} (${texts.map(nameOf).join(', ')})`);
 }
 
-/** Visits every tab, the pickers, printing and the update check, checking each on the way. */
-async function visitAll(page, replies, { name, text: s, literal = true, long = false }, { version = false } = {}) {
-  await checkStep(page, `${name}: header`, shown.header, s, literal);
+// The element among `selector` whose attribute `name` is exactly `value`.
+async function byAttribute(page, selector, name, value) {
+  const handle = await page.evaluateHandle(({ selector, name, value }) =>
+    [...document.querySelectorAll(selector)].find((el) => el.getAttribute(name) === value) ?? null, { selector, name, value });
+  const el = handle.asElement();
+  assert.ok(el, `${selector} with ${name} of ${nameOf(value.split('||')[0]).slice(0, 40)}`);
+  return el;
+}
+
+/**
+ * One visit with every text at once: every tab, the controls named by a
+ * text, both exports, the guide, the pickers of each hostile row and
+ * printing, checking each on the way. `own` is the text the profile holds.
+ */
+async function visitAll(page, own) {
+  const ownText = literalTexts.includes(own) ? [own] : [];
+  await checkStep(page, 'header', profileShown.slice(0, 2), ownText);
   for (const tab of tabs) {
     await page.click(`.nav-btn[data-tab="${tab}"]`);
     await page.mouse.move(180, 300);
     await page.mouse.move(700, 500);
-    await checkStep(page, `${name}: ${tab} tab`, shown[tab], s, literal);
-    if (long) await noSideways(page, `${name}: ${tab} tab`);
+    await checkStep(page, `${tab} tab`, shown[tab], literalTexts);
+    if (tab === 'today') await checkStep(page, 'next reminder', nextReminder, ownText);
+    await noSideways(page, `${tab} tab`);
   }
 
-  // Controls named by a stored text find their record again: the hostile
-  // task's box, the hostile milestone's toggle, the hostile plan's undo.
+  // Controls named by a stored text find their record again: each hostile
+  // task's box, each hostile milestone's toggle, each hostile plan's undo.
   await page.click('.nav-btn[data-tab="check"]');
-  await page.click('#taskList .task:first-child input[data-task]');
-  const toggle = await page.evaluateHandle((key) => [...document.querySelectorAll('#milestoneCheckList [data-milestone]')]
-    .find((b) => b.getAttribute('data-milestone') === key) ?? document.querySelector('#milestoneCheckList [data-milestone]'), s + '||' + s);
-  await toggle.asElement().click();
+  for (const s of literalTexts) {
+    await (await byAttribute(page, '#taskList input[data-task]', 'data-task', s)).click();
+    await (await byAttribute(page, '#milestoneCheckList [data-milestone]', 'data-milestone', s + '||' + s)).click();
+  }
   await page.click('.nav-btn[data-tab="read"]');
-  await page.click('#readingDone [data-unmark]');
-  await page.selectOption('#readBook', 'b1');
+  for (const s of literalTexts) await (await byAttribute(page, '#readingDone [data-unmark]', 'data-unmark', s)).click();
+  await page.selectOption('#readBook', 'b0');
   await page.fill('#readAmount', '2');
   await page.click('#readForm button[type="submit"]');
   const after = await storedValues(page);
-  if (literal) assert.deepEqual([after.taskCheck[today][s], after.milestoneDone[s + '||' + s], after.readingPlans[0].finishDate,
-    after.reading.at(-1)], [false, false, '', { bookId: 'b1', date: today, amount: 2 }], `${name}: actions`);
-  await checkStep(page, `${name}: after the actions`, [], s, literal);
+  const planOf = (s) => after.readingPlans.find((p) => p.id === s);
+  assert.deepEqual(literalTexts.map((s) => [after.taskCheck[today][s], after.milestoneDone[s + '||' + s], planOf(s).finishDate]),
+    literalTexts.map(() => [false, false, '']), 'actions');
+  assert.deepEqual(after.reading.at(-1), { bookId: 'b0', date: today, amount: 2 }, 'the new log entry');
+  await checkStep(page, 'after the actions', [], []);
 
   // Both exports carry the texts out unchanged (as far as UTF-8 can hold them).
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#exportReadLog')]);
   const csv = await readFile(await download.path(), 'utf8');
-  if (literal) assert.ok(csv.includes(utf8(s).replace(/"/g, '""')), `${name}: reading-log file`);
+  assert.deepEqual(literalTexts.filter((s) => !csv.includes(utf8(s).replace(/"/g, '""'))).map(nameOf), [], 'reading-log file');
   await page.click('.nav-btn[data-tab="settings"]');
   const [exported] = await Promise.all([page.waitForEvent('download'), page.click('#exportSettings')]);
   const file = JSON.parse(await readFile(await exported.path(), 'utf8'));
-  assert.deepEqual(Object.fromEntries(Object.keys(keys).map((f) => [f, file[f]])), after, `${name}: settings file`);
-  assert.match(exported.suggestedFilename(), /^Kestova设置_.*\.json$/su, `${name}: settings file name`);
+  assert.deepEqual(Object.fromEntries(Object.keys(keys).map((f) => [f, file[f]])), after, 'settings file');
+  assert.match(exported.suggestedFilename(), /^Kestova设置_.*\.json$/su, 'settings file name');
 
-  // The guide starts from the saved profile.
-  await page.click('#reGuideBtn');
-  if (literal) {
-    assert.deepEqual(await page.evaluate(() => ['guideName', 'guideStage'].map((id) => document.getElementById(id).value)), [s, s], `${name}: guide fields`);
+  await guideAndProfile(page, ownText);
+
+  // The pickers of each hostile routine row and reminder, one after another.
+  for (let i = 0; i < allTexts.length; i += 1) {
+    const row = `#setSchedule .set-row[data-idx="${2 * i}"]`;
+    await page.hover(`${row} .icon-pick`);
+    await page.hover(`${row} .day-pick-btn`);
+    await page.click(`${row} .s-time`);
+    const reminder = await byAttribute(page, '#setAlarms .set-row', 'data-idx', String(2 * i));
+    await (await reminder.$('.alarm-time')).click();
+    await (await reminder.$('.alarm-repeat-btn')).hover();
+    await page.keyboard.press('Escape');
+    // A structural edit rebuilds the tab from what the inputs hold.
+    await page.click(`${row} .cat-pick-btn[data-cat="运动"]`);
   }
+  await checkStep(page, 'settings after the rebuilds', shown.settings, literalTexts);
+
+  await page.click('#printModuleBtn');
+  await checkStep(page, 'print area', shown.print, literalTexts);
+  await checkStep(page, 'print titles', printTitle, ownText);
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+}
+
+// The places that show one text only, for the text `entry` the profile holds now.
+async function ownRound(page, replies, entry, { version = false } = {}) {
+  const own = entry.literal === false ? [] : [entry.text];
+  await checkStep(page, `${entry.name}: header`, profileShown.slice(0, 2), own);
+  await page.click('.nav-btn[data-tab="today"]');
+  await checkStep(page, `${entry.name}: next reminder`, nextReminder, own);
+  await page.click('.nav-btn[data-tab="settings"]');
+  if (version) await checkStep(page, `${entry.name}: version label`, shown.version, own);
+  await page.click('#printModuleBtn');
+  await checkStep(page, `${entry.name}: print titles`, printTitle, own);
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  await updateRounds(page, replies, entry);
+  await guideAndProfile(page, own, { close: false });
+}
+
+// The profile card and the guide show the profile's text; the guide and the
+// tour are gone through and leave nothing behind. With `close` false the
+// guide stays open for a reload to take away.
+async function guideAndProfile(page, ownText, { close = true } = {}) {
+  await page.click('.nav-btn[data-tab="settings"]');
+  await checkStep(page, 'profile', profileShown, ownText);
+  await page.click('#reGuideBtn');
+  if (ownText.length > 0) {
+    assert.deepEqual(await page.evaluate(() => ['guideName', 'guideStage'].map((id) => document.getElementById(id).value)),
+      [ownText[0], ownText[0]], `${nameOf(ownText[0])}: guide fields`);
+  }
+  await checkStep(page, 'guide', [], []);
+  if (!close) return;
   await page.click('[data-guide-skip]');
   await page.click('#tourSkip');
   if (await page.isVisible('#installPromptOverlay')) await page.click('#installLaterBtn');
-  await checkStep(page, `${name}: guide and tour`, [], s, literal);
+  await checkStep(page, 'guide and tour', [], []);
+}
 
-  // The pickers of the hostile routine row and reminder, one after another.
-  await page.hover('#setSchedule .set-row[data-idx="0"] .icon-pick');
-  await page.hover('#setSchedule .set-row[data-idx="0"] .day-pick-btn');
-  await page.click('#setSchedule .set-row[data-idx="0"] .s-time');
-  await page.click('#setAlarms .set-row[data-idx="0"] .alarm-time');
-  await page.hover('#setAlarms .set-row[data-idx="0"] .alarm-repeat-btn');
-  await page.keyboard.press('Escape');
-  // A structural edit rebuilds the tab from what the inputs hold.
-  await page.click('#setSchedule .set-row[data-idx="0"] .cat-pick-btn[data-cat="运动"]');
-  await checkStep(page, `${name}: settings after a rebuild`, shown.settings, s, literal);
-
-  await page.click('#printModuleBtn');
-  await checkStep(page, `${name}: print area`, shown.print, s, literal);
-  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
-
-  if (version) await checkStep(page, `${name}: version label`, shown.version, s, literal);
+// The update check with the text `s` in every member of the answer.
+async function updateRounds(page, replies, { name, text: s, literal = true, long = false }) {
+  const checked = literal ? [s] : [];
   replies.s = s;
   for (const round of [1, 2]) {
     const before = replies.count;
@@ -273,7 +341,7 @@ async function visitAll(page, replies, { name, text: s, literal = true, long = f
     if (round === 1) assert.equal(link, null, `${name}: the text itself is no download address`);
     else {
       assert.ok(link.startsWith('https://x.test/'), `${name}: download link ${link.slice(0, 40)}`);
-      await checkStep(page, `${name}: update answer`, shown.update, s, literal);
+      await checkStep(page, `${name}: update answer`, shown.update, checked);
     }
   }
   if (long) await noSideways(page, `${name}: update card`);
@@ -295,26 +363,42 @@ const storedValues = async (page) => Object.fromEntries(Object.entries(await pag
   Object.entries(keys).map(([field, key]) => [field, localStorage.getItem(key)])), keys)).map(([f, text]) => [f, JSON.parse(text)]));
 
 describe('hostile texts in every stored value', () => {
+  // The lists hold every text at once for the one full visit. The profile,
+  // the theme, the shell version and today's next reminder show one text
+  // each, so each text then takes its turn there, on a reload (or an import)
+  // of its own records.
   test('through local storage before the page loads: nothing runs, nothing breaks, the text shows as stored', async () => {
     const { page, context, errors } = await suite.open({ time: now, init, wait: false });
     const dialogs = watchDialogs(page);
     const replies = await serveUpdates(page);
     await page.goto(suite.url);
+    const load = async (texts, own, version) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.evaluate(({ entries, version }) => {
+        localStorage.clear();
+        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+        sessionStorage.setItem('__shellVersion', version);
+      }, { entries: storageWith(valuesWith(texts, own), own), version });
+      await page.reload();
+      await page.waitForSelector('#clock');
+    };
     try {
+      await load(allTexts, allTexts[0], allTexts.join('\n'));
+      await visitAll(page, allTexts[0]);
+      await page.click('.nav-btn[data-tab="settings"]');
+      await checkStep(page, 'version label', shown.version, literalTexts);
+      await page.click('#saveSettings');
+      // Inputs cannot carry NUL, so the records of that text are left out here.
+      const want = savedPart(valuesWith(allTexts));
+      const carried = (part) => Object.fromEntries(Object.entries(part).map(([k, rows]) =>
+        [k, k === 'profile' ? rows : rows.filter((_, i) => !JSON.stringify(want[k][i]).includes('\\u0000'))]));
+      assert.deepEqual(carried(savedPart(await storedValues(page))), carried(want), 'saved again');
+      assert.deepEqual(errors, []);
+      assert.deepEqual(dialogs, []);
+
       for (const entry of hostile) {
-        await page.setViewportSize({ width: 1280, height: 800 });
-        await page.evaluate(({ entries, version }) => {
-          localStorage.clear();
-          for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-          sessionStorage.setItem('__shellVersion', version);
-        }, { entries: storageWith(entry.text), version: entry.text });
-        await page.reload();
-        await page.waitForSelector('#clock');
-        await visitAll(page, replies, entry, { version: true });
-        if (entry.literal !== false) {
-          await page.click('#saveSettings');
-          assert.deepEqual(savedPart(await storedValues(page)), savedPart(valuesWith(entry.text)), `${entry.name}: saved again`);
-        }
+        await load([entry.text], entry.text, entry.text);
+        await ownRound(page, replies, entry, { version: true });
         assert.deepEqual(errors, [], entry.name);
         assert.deepEqual(dialogs, [], entry.name);
       }
@@ -328,18 +412,29 @@ describe('hostile texts in every stored value', () => {
     const dialogs = watchDialogs(page);
     const replies = await serveUpdates(page);
     await page.goto(suite.url);
+    const importValues = async (values, what) => {
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.click('.nav-btn[data-tab="settings"]');
+      const count = dialogs.length;
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#importSettings')]);
+      await chooser.setFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(exportFileWith(values)) });
+      await until(() => dialogs.length > count, 'the import alert');
+      assert.deepEqual(dialogs.splice(count), [['alert', '导入成功，设置与记录已更新 ✅']], what);
+      assert.deepEqual(await storedValues(page), values, `${what}: stored as imported`);
+    };
     try {
+      await importValues(valuesWith(allTexts), 'every text');
+      await page.click('.nav-btn[data-tab="today"]');
+      await visitAll(page, allTexts[0]);
+      assert.deepEqual(errors, []);
+      assert.deepEqual(dialogs, []);
+
       for (const entry of hostile) {
-        await page.setViewportSize({ width: 1280, height: 800 });
-        await page.click('.nav-btn[data-tab="settings"]');
-        const count = dialogs.length;
-        const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#importSettings')]);
-        await chooser.setFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(exportFileWith(entry.text)) });
-        await until(() => dialogs.length > count, 'the import alert');
-        assert.deepEqual(dialogs.splice(count), [['alert', '导入成功，设置与记录已更新 ✅']], entry.name);
-        assert.deepEqual(await storedValues(page), valuesWith(entry.text), `${entry.name}: stored as imported`);
-        await page.click('.nav-btn[data-tab="today"]');
-        await visitAll(page, replies, entry);
+        // The last round left the guide open.
+        await page.reload();
+        await page.waitForSelector('#clock');
+        await importValues(valuesWith([entry.text]), entry.name);
+        await ownRound(page, replies, entry);
         assert.deepEqual(errors, [], entry.name);
         assert.deepEqual(dialogs, [], entry.name);
       }

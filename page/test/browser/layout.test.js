@@ -4,13 +4,14 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite } from './harness.js';
+import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
 // A named profile keeps the first-run guide closed.
-const storage = { kestova_profile_v1: JSON.stringify({ name: '禾禾', stage: '二年级升三年级' }) };
+const storage = { [storeKeys.profile]: JSON.stringify({ name: '禾禾', stage: '二年级升三年级' }) };
 
 // Panels whose view is not in the markup yet get cards shaped as the views
 // build them, so the grids have something to place.
@@ -253,7 +254,7 @@ describe('layout by window size', () => {
       stage: '二年级升三年级'.repeat(12) };
     for (const width of [1024, 1440]) {
       const { page, context } = await suite.open({
-        storage: { kestova_profile_v1: JSON.stringify(long) }, viewport: { width, height: 800 }, time: '2026-08-10T09:15:00+08:00',
+        storage: { [storeKeys.profile]: JSON.stringify(long) }, viewport: { width, height: 800 }, time: '2026-08-10T09:15:00+08:00',
       });
       const m = await measure(page);
       const sub = await page.evaluate(() => {
@@ -352,15 +353,15 @@ describe('long texts and narrow columns', () => {
   const word = 'Donaudampfschifffahrtsgesellschaftskapitän'.repeat(2);
   const longStorage = {
     ...storage,
-    kestova_tasks_v1: JSON.stringify([{ id: 'url', name: address, target: word, emoji: '🔗' },
+    [storeKeys.tasks]: JSON.stringify([{ id: 'url', name: address, target: word, emoji: '🔗' },
       { id: 'hw', name: '暑假作业', target: '≥5页', emoji: '📝' }]),
-    kestova_schedule_v1: JSON.stringify([{ time: '08:00-09:00', content: word, emoji: '📖', type: '学习' },
+    [storeKeys.schedule]: JSON.stringify([{ time: '08:00-09:00', content: word, emoji: '📖', type: '学习' },
       { time: '10:00-11:00', content: address, type: '一个很长很长的自定义类别名称' }]),
-    kestova_alarms_v1: JSON.stringify([{ time: '08:00', content: word, enabled: true, repeat: 'daily' },
+    [storeKeys.alarms]: JSON.stringify([{ time: '08:00', content: word, enabled: true, repeat: 'daily' },
       { time: '22:00', content: address, enabled: true, repeat: 'daily' }]),
-    kestova_shortterm_v1: JSON.stringify([{ date: '2026-08-12', name: word },
+    [storeKeys.shortTermMilestones]: JSON.stringify([{ date: '2026-08-12', name: word },
       { date: '2026-08-14', name: '一个相当长的中文里程碑名字用来看看会不会被挤成几个字一行' }, { date: '2026-08-30', name: address }]),
-    kestova_taskcheck_v1: JSON.stringify({ '2026-08-10': { hw: true }, '2026-08-11': { hw: true, url: true } }),
+    [storeKeys.taskCheck]: JSON.stringify({ '2026-08-10': { hw: true }, '2026-08-11': { hw: true, url: true } }),
   };
 
   // Words (runs between blanks) of `el` whose characters sit on more than one line.
@@ -627,7 +628,7 @@ describe('keyboard focus', () => {
     const weak = [];
     for (const theme of ['warm', 'cool', 'hi']) {
       const { page, context, errors } = await suite.open({
-        storage: { kestova_theme_v1: JSON.stringify(theme) }, guide: true, viewport: { width: 1280, height: 800 },
+        storage: { [themeKey]: JSON.stringify(theme) }, guide: true, viewport: { width: 1280, height: 800 },
       });
       try {
         // [selector, or a click that moves the guide on]

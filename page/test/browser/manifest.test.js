@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { serveDist, launchBrowser, distDir } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let server;
 let browser;
@@ -21,7 +22,7 @@ after(async () => {
   await server?.close();
 });
 
-const named = () => localStorage.setItem('kestova_profile_v1', '{"name":"禾禾"}');
+const named = { content: `localStorage.setItem(${JSON.stringify(storeKeys.profile)}, '{"name":"禾禾"}');` };
 
 async function openPage() {
   const context = await browser.newContext();

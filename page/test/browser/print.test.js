@@ -5,6 +5,7 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { startSuite } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
@@ -18,15 +19,15 @@ const pad = (n) => String(n).padStart(2, '0');
 // row can be found on the sheet that holds it.
 function lists(schedule, tasks, milestones) {
   return {
-    kestova_profile_v1: profile,
-    kestova_schedule_v1: JSON.stringify(Array.from({ length: schedule }, (_, i) => ({
+    [storeKeys.profile]: profile,
+    [storeKeys.schedule]: JSON.stringify(Array.from({ length: schedule }, (_, i) => ({
       time: `${pad(6 + Math.floor(i / 6))}:${pad((i % 6) * 10)}-${pad(6 + Math.floor(i / 6))}:${pad((i % 6) * 10 + 9)}`,
       content: `作息第${i + 1}项`, emoji: '📖', type: categories[i % 4], day: '每天',
     }))),
-    kestova_tasks_v1: JSON.stringify(Array.from({ length: tasks }, (_, i) => ({
+    [storeKeys.tasks]: JSON.stringify(Array.from({ length: tasks }, (_, i) => ({
       id: `t${i}`, name: `任务第${i + 1}项`, target: '≥1页', emoji: '✅',
     }))),
-    kestova_shortterm_v1: JSON.stringify(Array.from({ length: milestones }, (_, i) => ({
+    [storeKeys.shortTermMilestones]: JSON.stringify(Array.from({ length: milestones }, (_, i) => ({
       date: `2026-09-${pad((i % 30) + 1)}`, name: `里程碑第${i + 1}项`,
     }))),
   };
@@ -148,7 +149,7 @@ describe('printed sheets', () => {
   test('the sample data prints on one sheet of either paper', async () => {
     for (const size of Object.values(papers)) {
       // printing ends the page's print state (its after-print event), so each paper prints from a fresh page
-      const { page, context } = await printArea({ kestova_profile_v1: profile });
+      const { page, context } = await printArea({ [storeKeys.profile]: profile });
       try {
         const pages = await sheets(await page.pdf({ format: size.format, margin: margins }));
         assert.equal(pages.length, 1, `${size.format}: ${pages.length} sheets`);
@@ -162,7 +163,7 @@ describe('printed sheets', () => {
   // The desktop window is 1024px wide or more, and its web view lays out a
   // print at the window's width: the rules of the wide layout apply there.
   test('in print only the print area shows, also at a desktop window\'s width', async () => {
-    const { page, context } = await printArea({ kestova_profile_v1: profile }, { width: 1280, height: 800 });
+    const { page, context } = await printArea({ [storeKeys.profile]: profile }, { width: 1280, height: 800 });
     try {
       await page.emulateMedia({ media: 'print' });
       const shown = await page.$$eval('body > *', (all) => all.filter((el) => getComputedStyle(el).display !== 'none').map((el) => el.id || el.className));
@@ -179,14 +180,14 @@ describe('printed sheets', () => {
     const address = 'https://example.com/' + 'averylongpathsegment'.repeat(8) + '?q=1';
     const word = 'Donaudampfschifffahrtsgesellschaftskapitän'.repeat(2);
     const storage = {
-      kestova_profile_v1: profile,
-      kestova_schedule_v1: JSON.stringify([
+      [storeKeys.profile]: profile,
+      [storeKeys.schedule]: JSON.stringify([
         { time: '07:30-08:00', content: '起床、洗漱、早餐', emoji: '🌅', type: '休息', day: '每天' },
         { time: '08:00-09:00', content: word, emoji: '📖', type: '学习', day: '工作日' },
         { time: '10:00-11:00', content: address, type: '一个很长很长的自定义类别名称' },
       ]),
-      kestova_tasks_v1: JSON.stringify([{ id: 'u', name: address, target: word, emoji: '🔗' }]),
-      kestova_shortterm_v1: JSON.stringify([{ date: '2026-08-31', name: '开学准备（作息调整+整理书包）' }, { date: '2026-09-01', name: word }]),
+      [storeKeys.tasks]: JSON.stringify([{ id: 'u', name: address, target: word, emoji: '🔗' }]),
+      [storeKeys.shortTermMilestones]: JSON.stringify([{ date: '2026-08-31', name: '开学准备（作息调整+整理书包）' }, { date: '2026-09-01', name: word }]),
     };
     for (const size of Object.values(papers)) {
       const width = Math.floor(mmToPx(size.width - 2 * margin));

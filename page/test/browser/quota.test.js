@@ -1,10 +1,12 @@
 // Local storage that refuses every write, as a full or locked-down store does.
-// Every action still takes effect for this visit and the next one builds on
-// it; every save says that it failed and none claims success; nothing throws;
-// and a reload finds the records stored before, untouched.
+// A view's own change still takes effect for this visit and the next one
+// builds on it; a refused settings save leaves the saved records as they
+// were and keeps what was typed on the settings tab; every save says that it
+// failed and none claims success; nothing throws; and a reload finds the
+// records stored before, untouched.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSuite, watchDialogs } from './harness.js';
+import { startSuite, watchDialogs, until } from './harness.js';
 import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
@@ -116,6 +118,15 @@ const readView = (page) => page.evaluate(() => ({
 const todayRows = (page) => page.$$eval('#todaySchedule .slot .txt', (ts) => ts.map((t) => t.textContent));
 const checkTasks = (page) => page.$$eval('#taskList .task .name', (ns) => ns.map((n) => n.textContent));
 const checkMilestones = (page) => page.$$eval('#milestoneCheckList .m-name', (ns) => ns.map((n) => n.textContent));
+const typedIn = (page, selector) => page.$$eval(selector, (els) => els.map((e) => (e.type === 'checkbox' ? e.checked : e.value)));
+
+// After a refused settings save: what the settings tab still holds, and what
+// the tab `tab` shows of the saved records.
+const keptAndSaved = (selector, tab, look) => async (p) => {
+  const typed = await typedIn(p, selector);
+  await p.click(`.nav-btn[data-tab="${tab}"]`);
+  return { typed, saved: await look(p) };
+};
 
 async function logReading(page, book, amount) {
   await page.selectOption('#readBook', book);
@@ -173,27 +184,32 @@ const actions = [
     await p.fill('#setSchedule .set-row:last-child [data-sfield="time"]', '10:00-10:30');
     await p.fill('#setSchedule .set-row:last-child [data-sfield="content"]', '跳舞');
     await p.click('#saveSettings');
-  }, async (p) => { await p.click('.nav-btn[data-tab="today"]'); return todayRows(p); }, ['🎹 练琴', '🛌 睡觉', '📌 跳舞']],
+  }, keptAndSaved('#setSchedule [data-sfield="content"]', 'today', todayRows),
+  { typed: ['练琴', '睡觉', '跳舞'], saved: ['🎹 练琴', '🛌 睡觉'] }],
   ['saving a new task', 'settings', async (p) => {
     await p.click('#addTaskRow');
     await p.fill('#setTasks .set-row:last-child [data-tfield="name"]', '背单词');
     await p.click('#saveSettings');
-  }, async (p) => { await p.click('.nav-btn[data-tab="check"]'); return checkTasks(p); }, ['作业', '跳绳', '背单词']],
+  }, keptAndSaved('#setTasks [data-tfield="name"]', 'check', checkTasks),
+  { typed: ['作业', '跳绳', '背单词'], saved: ['作业', '跳绳'] }],
   ['saving a reminder switched back on', 'settings', async (p) => {
     await p.check('#setAlarms [data-afield="enabled"]');
     await p.click('#saveSettings');
-  }, async (p) => { await p.click('.nav-btn[data-tab="today"]'); return (await rowReminder(p)).reminders; }, ['09:20 喝水']],
+  }, keptAndSaved('#setAlarms [data-afield="enabled"]', 'today', async (p) => (await rowReminder(p)).reminders),
+  { typed: [true], saved: [] }],
   ['saving a new milestone', 'settings', async (p) => {
     await p.click('#addMilestoneRow');
     await p.fill('#setMilestones .set-row:last-child [data-mfield="name"]', '学会游泳');
     await p.click('#saveSettings');
-  }, async (p) => { await p.click('.nav-btn[data-tab="check"]'); return checkMilestones(p); }, ['背完古诗', '学会游泳']],
+  }, keptAndSaved('#setMilestones [data-mfield="name"]', 'check', checkMilestones),
+  { typed: ['背完古诗', '学会游泳'], saved: ['背完古诗'] }],
   ['saving a new reading plan', 'settings', async (p) => {
     await p.click('#addReadingPlanRow');
     await p.fill('#setReadingPlans .rp-row:last-child [data-rfield="name"]', '新书');
     await p.fill('#setReadingPlans .rp-row:last-child [data-rfield="total"]', '50');
     await p.click('#saveSettings');
-  }, async (p) => { await p.click('.nav-btn[data-tab="read"]'); return (await readView(p)).books; }, ['选择书名', '小王子', '新书']],
+  }, keptAndSaved('#setReadingPlans [data-rfield="name"]', 'read', async (p) => (await readView(p)).books),
+  { typed: ['小王子', '童话', '新书'], saved: ['选择书名', '小王子'] }],
 ];
 
 describe('storage that refuses every write', () => {
@@ -224,7 +240,7 @@ describe('storage that refuses every write', () => {
     await chooser.setFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(file) });
     await page.waitForFunction(() => document.getElementById('importFile').value === '');
     await page.click('#restoreDefaults');
-    for (let i = 0; i < 100 && dialogs.length < 4; i += 1) await new Promise((r) => setTimeout(r, 20));
+    await until(() => dialogs.length >= 4, 'the four dialogs');
     assert.deepEqual(dialogs, [
       ['confirm', '确定清空全部阅读进度记录？\n（阅读计划不变，仅清空每日记录）'],
       ['alert', '导入失败：' + notStored],
@@ -233,9 +249,9 @@ describe('storage that refuses every write', () => {
     ]);
     assert.match(await page.textContent('#subTitle'), /小禾/);
     await page.click('.nav-btn[data-tab="check"]');
-    assert.deepEqual(await checkTasks(page), ['作业', '跳绳', '背单词']);
+    assert.deepEqual(await checkTasks(page), ['作业', '跳绳']);
     await page.click('.nav-btn[data-tab="today"]');
-    assert.deepEqual(await todayRows(page), ['🎹 练琴', '🛌 睡觉', '📌 跳舞']);
+    assert.deepEqual(await todayRows(page), ['🎹 练琴', '🛌 睡觉']);
 
     assert.deepEqual(await page.evaluate(() => window.__labels.filter((l) => l.includes('已保存'))), [], 'no save button says 已保存');
     assert.deepEqual(logs.filter((l) => l.includes('成功')), []);
@@ -319,7 +335,7 @@ describe('the first-run guide on storage that refuses every write', () => {
     await page.click('[data-guide-finish-demo]');
     assert.equal(await page.textContent('#guideDoneSub'), '准备好啦，开启功能引导。');
     assert.deepEqual(await page.evaluate(() => window.__toasts), [[warning, 'alert']], 'no second warning');
-    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('kestova_profile_v1'))).name, '小麦');
+    assert.equal(JSON.parse(await page.evaluate((key) => localStorage.getItem(key), storeKeys.profile)).name, '小麦');
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -5,13 +5,14 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startSuite, axeFindings } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-const plansKey = 'kestova_readingplans_v1';
-const logKey = 'kestova_reading_v1';
+const plansKey = storeKeys.readingPlans;
+const logKey = storeKeys.reading;
 const monday = '2026-08-10T09:15:00+08:00';
 
 const plan = (id, name, total, extra = {}) => ({ id, name, mode: 'pages', daily: 15, total, startDate: '2026-08-01', ...extra });
@@ -21,8 +22,8 @@ const entry = (bookId, date, amount) => ({ bookId, date, amount });
 // recorded and answered with `answer` (true accepts a confirmation).
 async function openRead({ plans, log = [], time = monday, viewport, answer = true } = {}) {
   const storage = {
-    kestova_profile_v1: JSON.stringify({ name: '禾禾' }),
-    kestova_alarms_v1: '[]',
+    [storeKeys.profile]: JSON.stringify({ name: '禾禾' }),
+    [storeKeys.alarms]: '[]',
     [logKey]: JSON.stringify(log),
   };
   if (plans) storage[plansKey] = JSON.stringify(plans);

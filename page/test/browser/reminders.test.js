@@ -3,12 +3,13 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-const alarmsKey = 'kestova_alarms_v1';
+const alarmsKey = storeKeys.alarms;
 const alarm = (time, content, repeat = 'daily', enabled = true) => ({ time, content, enabled, repeat });
 
 // Replaces the notification interface with a recorder whose permission the
@@ -87,7 +88,7 @@ describe('the ticker', () => {
   });
 
   test('a reminder saved for the current minute fires within a second', async () => {
-    const storage = { kestova_schedule_v1: JSON.stringify([{ time: '09:15-09:45', content: '练琴', type: '学习' }]) };
+    const storage = { [storeKeys.schedule]: JSON.stringify([{ time: '09:15-09:45', content: '练琴', type: '学习' }]) };
     const { page, context, errors } = await openAt('2026-08-10T09:15:09+08:00', [], { storage });
     await page.clock.runFor(2000);
     assert.deepEqual((await seen(page)).shown, []);
@@ -236,7 +237,7 @@ describe('inside the mobile shell', () => {
   });
 
   test('the row button plans again; with nothing active every plan is only cancelled', async () => {
-    const storage = { kestova_schedule_v1: JSON.stringify([{ time: '21:00', content: '睡觉' }]) };
+    const storage = { [storeKeys.schedule]: JSON.stringify([{ time: '21:00', content: '睡觉' }]) };
     const { page, context, errors } = await openAt('2026-08-10T09:15:00+08:00', [alarm('21:00', '睡觉')], { init: shell('granted'), storage });
     assert.equal((await calls(page)).at(-1)[0], 'schedule');
     await page.evaluate(() => { window.__calls = []; });

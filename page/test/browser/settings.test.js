@@ -4,14 +4,15 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite, axeFindings } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
 const keys = {
-  schedule: 'kestova_schedule_v1', tasks: 'kestova_tasks_v1', alarms: 'kestova_alarms_v1',
-  shortTermMilestones: 'kestova_shortterm_v1', readingPlans: 'kestova_readingplans_v1', profile: 'kestova_profile_v1',
+  schedule: storeKeys.schedule, tasks: storeKeys.tasks, alarms: storeKeys.alarms,
+  shortTermMilestones: storeKeys.shortTermMilestones, readingPlans: storeKeys.readingPlans, profile: storeKeys.profile,
 };
 
 const fixture = () => ({
@@ -194,6 +195,93 @@ describe('the working copy', () => {
   });
 });
 
+// Storage that refuses one write: the Nth attempt after `window.__refuseAt`
+// is set to N; the writes that put keys back afterwards go through. Every
+// message box that is announced as an alert is kept in `window.__alerts`.
+function refuseOneWrite() {
+  window.__refuseAt = 0;
+  window.__attempts = 0;
+  const real = Storage.prototype.setItem;
+  Storage.prototype.setItem = function refuseNth(...args) {
+    if (window.__refuseAt > 0) {
+      window.__attempts += 1;
+      if (window.__attempts === window.__refuseAt) {
+        window.__refuseAt = 0;
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      }
+    }
+    return real.apply(this, args);
+  };
+  window.__alerts = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        if (node.nodeType === 1 && node.getAttribute('role') === 'alert') window.__alerts.push(node.textContent);
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+describe('"💾 保存设置" on storage that refuses one of its writes', () => {
+  test('whichever write is refused: storage byte for byte and the saved state as before, the warning, the typed values kept', async () => {
+    const opened = await suite.open({ storage: storageOf(fixture()), time: '2026-08-10T09:15:00+08:00', init: refuseOneWrite });
+    const { page, context, errors } = opened;
+    await page.waitForSelector('#clock');
+    const entries = () => page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+    // What the views that read the saved state show.
+    const savedViews = async () => {
+      await page.click('.nav-btn[data-tab="today"]');
+      const today = await texts(page, '#todaySchedule .slot .txt, #todayAlarms .a-content');
+      await page.click('.nav-btn[data-tab="check"]');
+      const check = await texts(page, '#taskList .task .name, #milestoneCheckList .m-name');
+      await page.click('.nav-btn[data-tab="read"]');
+      const books = await texts(page, '#readBook option');
+      await page.click('.nav-btn[data-tab="settings"]');
+      return { today, check, books };
+    };
+    const typedValues = () => page.evaluate(() => [
+      '#setSchedule .s-content[data-idx="0"]', '#setTasks [data-tfield="name"][data-idx="0"]',
+      '#setAlarms [data-afield="content"][data-idx="1"]', '#setMilestones [data-mfield="name"][data-idx="0"]',
+      '#setReadingPlans [data-rfield="name"]', '[data-pf="name"]',
+    ].map((sel) => document.querySelector(sel).value));
+    const typed = ['早读', '口算', '早起', '读完一半', '西游记', '小禾'];
+
+    await page.click('.nav-btn[data-tab="settings"]');
+    await edit(page, '#setSchedule .s-content[data-idx="0"]', typed[0]);
+    await edit(page, '#setTasks [data-tfield="name"][data-idx="0"]', typed[1]);
+    await edit(page, '#setAlarms [data-afield="content"][data-idx="1"]', typed[2]);
+    await edit(page, '#setMilestones [data-mfield="name"][data-idx="0"]', typed[3]);
+    await edit(page, '#setReadingPlans [data-rfield="name"]', typed[4]);
+    await edit(page, '[data-pf="name"]', typed[5]);
+    const stored = await entries();
+    const views = await savedViews();
+    assert.deepEqual(views.check, ['作业', '阅读', '完成一半']);
+
+    for (let n = 1; n <= 6; n += 1) {
+      await page.evaluate((at) => { window.__attempts = 0; window.__alerts = []; window.__refuseAt = at; }, n);
+      await page.click('#saveSettings');
+      await page.waitForFunction(() => window.__alerts.length > 0);
+      assert.deepEqual(await page.evaluate(() => [window.__attempts, window.__alerts]),
+        [n, ['⚠️ 数据未能保存到本机存储，请尽快导出备份']], `write ${n}: refused once, warned once`);
+      assert.deepEqual(await entries(), stored, `write ${n}: storage as before`);
+      assert.equal(await page.textContent('#saveSettings'), '💾 保存设置', `write ${n}: no success label`);
+      assert.deepEqual(await typedValues(), typed, `write ${n}: the typed values are still there`);
+      assert.deepEqual(await savedViews(), views, `write ${n}: the saved records as before`);
+      assert.deepEqual(await typedValues(), typed, `write ${n}: and still there after leaving the tab`);
+    }
+
+    // Nothing was lost: once storage takes it, the same save stores every typed value.
+    await page.evaluate(() => { window.__alerts = []; });
+    await page.click('#saveSettings');
+    const saved = await storedAll(page);
+    assert.deepEqual([saved.schedule[0].content, saved.tasks[0].name, saved.alarms[1].content,
+      saved.shortTermMilestones[0].name, saved.readingPlans[0].name, saved.profile.name], typed);
+    assert.deepEqual(await page.evaluate(() => window.__alerts), []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('adding and deleting rows', () => {
   test('every add button appends its new record, every delete removes the row it is on', async () => {
     const { page, context, errors } = await openSettings();
@@ -310,7 +398,8 @@ describe('the pickers', () => {
     const { page, context } = await openSettings();
     await page.hover('#setSchedule .set-row[data-idx="0"] .icon-pick');
     await page.hover('#iconFloat .icon-opt >> nth=3');
-    await page.waitForTimeout(300);
+    // past the closing delay, on the page's own clock
+    await page.clock.runFor(300);
     assert.ok(await shown(page, 'iconFloat'), 'moving into the picker keeps it open');
     await page.click('#tab-settings h3 >> nth=0');
     assert.ok(await shown(page, 'iconFloat'), 'a click elsewhere leaves the icon picker open');

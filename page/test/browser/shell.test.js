@@ -3,8 +3,8 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite } from './harness.js';
+import { storeKeys, themeKey } from '../../src/store.js';
 
-const themeKey = 'kestova_theme_v1';
 const at0915 = '2026-08-10T09:15:00+08:00';
 let suite;
 before(async () => { suite = await startSuite(); });
@@ -69,7 +69,7 @@ describe('first start', () => {
     const rows = [['2026-08-05', '已陪伴你 6 天 '], ['2026-08-10', '已陪伴你 1 天 '], ['2026-08-12', '已陪伴你 -1 天 '], ['soon', '已陪伴你 10 天 ']];
     for (const [startDate, expected] of rows) {
       const { page, context, errors } = await openPage({
-        storage: { kestova_profile_v1: JSON.stringify({ name: '禾禾', startDate }) },
+        storage: { [storeKeys.profile]: JSON.stringify({ name: '禾禾', startDate }) },
       });
       assert.ok((await header(page)).dateText.endsWith(expected), startDate);
       assert.deepEqual(errors, []);
@@ -102,17 +102,17 @@ describe('storage that fails', () => {
 
   test('values of the wrong kind never stop the page', async () => {
     const storage = {
-      kestova_profile_v1: '5',
-      kestova_shortterm_v1: '{}',
-      kestova_taskcheck_v1: 'null',
-      kestova_milestone_v1: '[1]',
-      kestova_schedule_v1: '"x"',
-      kestova_reading_v1: '{}',
-      kestova_alarms_v1: '7',
+      [storeKeys.profile]: '5',
+      [storeKeys.shortTermMilestones]: '{}',
+      [storeKeys.taskCheck]: 'null',
+      [storeKeys.milestoneDone]: '[1]',
+      [storeKeys.schedule]: '"x"',
+      [storeKeys.reading]: '{}',
+      [storeKeys.alarms]: '7',
       [themeKey]: '{"id":"warm"}',
     };
     for (const profile of ['5', '[{"name":"x"}]', '{"name":{"a":1},"startDate":7,"birthday":[]}']) {
-      const { page, context, errors } = await openPage({ storage: { ...storage, kestova_profile_v1: profile } });
+      const { page, context, errors } = await openPage({ storage: { ...storage, [storeKeys.profile]: profile } });
       const h = await header(page);
       assert.deepEqual(h.badges, sampleBadges, profile);
       assert.equal(h.dateText, sampleDate, profile);
@@ -201,7 +201,7 @@ test('tabs: a click on a nav button or inside it shows only that panel', async (
 describe('profile line', () => {
   test('a stored profile shows its parts', async () => {
     const profile = { name: '禾禾', gender: '女', birthday: '2018-05-01', startDate: '2026-08-01', stage: '二年级升三年级' };
-    const { page, context, errors } = await openPage({ storage: { kestova_profile_v1: JSON.stringify(profile) } });
+    const { page, context, errors } = await openPage({ storage: { [storeKeys.profile]: JSON.stringify(profile) } });
     assert.equal(await page.innerHTML('#subTitle'), '<span class="sub-ic">👤</span>禾禾 · 女 · 8岁 · 始于2026.08.01 · 二年级升三年级');
     assert.deepEqual((await header(page)).badges, sampleBadges);
     assert.deepEqual(errors, []);
@@ -211,8 +211,9 @@ describe('profile line', () => {
   test('stored markup shows literally and never runs', async () => {
     const evil = '<img src=x onerror="window.__ran=1">';
     const profile = { name: evil, gender: '"><b>x</b>', startDate: "2026-08-01'<i>", stage: '&amp;' };
-    const { page, context, errors } = await openPage({ storage: { kestova_profile_v1: JSON.stringify(profile) } });
-    await page.waitForTimeout(100);
+    const { page, context, errors } = await openPage({ storage: { [storeKeys.profile]: JSON.stringify(profile) } });
+    // Every image has loaded or failed by then, so an injected handler would have run.
+    await page.waitForFunction(() => document.getElementById('subTitle').textContent !== '' && [...document.images].every((i) => i.complete));
     const seen = await page.evaluate(() => ({
       text: document.getElementById('subTitle').textContent,
       elements: [...document.querySelectorAll('#subTitle *, #dateBadge *')].map((e) => e.tagName),
@@ -288,12 +289,12 @@ test('the global error hook writes one prefixed console line', async () => {
 describe('the day change', () => {
   const alarm = (time, content, repeat) => ({ time, content, enabled: true, repeat });
   const records = {
-    kestova_profile_v1: { name: '禾禾' },
-    kestova_schedule_v1: [{ time: '08:00-09:00', content: '上学', day: '工作日' },
+    [storeKeys.profile]: { name: '禾禾' },
+    [storeKeys.schedule]: [{ time: '08:00-09:00', content: '上学', day: '工作日' },
       { time: '10:00-11:00', content: '郊游', day: '节假日' }, { time: '21:00', content: '睡觉' }],
-    kestova_alarms_v1: [alarm('07:00', '起床上学', 'weekday'), alarm('09:00', '周末懒觉', 'weekend'), alarm('21:00', '睡觉', 'daily')],
-    kestova_shortterm_v1: [{ date: '2026-08-16', name: '本周' }, { date: '2026-08-20', name: '下周' }],
-    kestova_taskcheck_v1: { '2026-08-16': { hw: true } },
+    [storeKeys.alarms]: [alarm('07:00', '起床上学', 'weekday'), alarm('09:00', '周末懒觉', 'weekend'), alarm('21:00', '睡觉', 'daily')],
+    [storeKeys.shortTermMilestones]: [{ date: '2026-08-16', name: '本周' }, { date: '2026-08-20', name: '下周' }],
+    [storeKeys.taskCheck]: { '2026-08-16': { hw: true } },
   };
 
   const day = (page) => page.evaluate(() => {
@@ -371,7 +372,7 @@ describe('the day change', () => {
 
         // A tick after midnight is stored under the new day and shown there.
         await page.click('#taskList input[data-task="hw"]');
-        assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kestova_taskcheck_v1'))),
+        assert.deepEqual(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)), storeKeys.taskCheck),
           { '2026-08-16': { hw: true }, '2026-08-17': { hw: true } });
         const after = await day(page);
         assert.deepEqual([after.ticked, after.cells[0], after.streak], [['hw'], 'done-day today', '🔥 连续打卡 2 天']);

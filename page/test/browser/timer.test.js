@@ -3,6 +3,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite, axeFindings } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
@@ -27,7 +28,7 @@ async function openTimer({ viewport } = {}) {
     viewport,
     wait: false,
     init: alertRecorder,
-    storage: { kestova_profile_v1: JSON.stringify({ name: '禾禾' }), kestova_alarms_v1: '[]' },
+    storage: { [storeKeys.profile]: JSON.stringify({ name: '禾禾' }), [storeKeys.alarms]: '[]' },
   });
   await opened.page.clock.pauseAt(new Date(Date.parse(start) + 1000));
   await opened.page.goto(suite.url);

@@ -3,13 +3,14 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSuite } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
 after(async () => { await suite?.close(); });
 
-const keys = { schedule: 'kestova_schedule_v1', alarms: 'kestova_alarms_v1', tasks: 'kestova_tasks_v1',
-  milestones: 'kestova_shortterm_v1', done: 'kestova_milestone_v1' };
+const keys = { schedule: storeKeys.schedule, alarms: storeKeys.alarms, tasks: storeKeys.tasks,
+  milestones: storeKeys.shortTermMilestones, done: storeKeys.milestoneDone };
 const alarm = (time, content, repeat = 'daily', enabled = true) => ({ time, content, enabled, repeat });
 
 // The clock stands at `time` from before the page loads, however long loading
@@ -152,7 +153,7 @@ describe('the row reminder button', () => {
   test('a failed write warns instead of announcing success; the change stands on screen', async () => {
     const init = `(() => {
       const set = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (k, v) { if (k === 'kestova_alarms_v1') throw new Error('QuotaExceededError'); return set.call(this, k, v); };
+      Storage.prototype.setItem = function (k, v) { if (k === ${JSON.stringify(storeKeys.alarms)}) throw new Error('QuotaExceededError'); return set.call(this, k, v); };
     })();`;
     const { page, context, errors } = await openAt('2026-08-10T09:15:00+08:00', { schedule, alarms: [] }, init);
     await page.click('.add-alarm-btn[data-idx="1"]');

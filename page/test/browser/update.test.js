@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startSuite, axeFindings } from './harness.js';
+import { storeKeys } from '../../src/store.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
@@ -12,7 +13,7 @@ after(async () => { await suite?.close(); });
 
 const endpoint = 'https://kestova.app/api/update/check';
 const srcDir = fileURLToPath(new URL('../../src/', import.meta.url));
-const named = { kestova_profile_v1: JSON.stringify({ name: '禾禾' }) };
+const named = { [storeKeys.profile]: JSON.stringify({ name: '禾禾' }) };
 const desktopHost = 'window.__HOST__ = { app: { getVersion: () => Promise.resolve("1.0.0") } };';
 
 async function openPage({ init = '', time } = {}) {

@@ -1,10 +1,9 @@
-import { test, describe, afterEach } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  readExport, exportText, exportFileName, exportFields, printHtml, commitValues, defaultValues, formatError,
+  readExport, exportText, exportFileName, exportFields, printHtml, defaultValues, formatError, importedMessage,
 } from '../../src/data.js';
-import { state, storeKeys, sampleData, normalizeAlarms } from '../../src/store.js';
-import { fakeStorage } from '../fake-storage.js';
+import { storeKeys, sampleData, normalizeAlarms } from '../../src/store.js';
 
 const saved = Object.freeze({
   schedule: [{ time: '08:00-09:00', content: '读书', emoji: '📖', type: '学习' }],
@@ -24,8 +23,8 @@ describe('readExport', () => {
   test('refused files name their fault', () => {
     const rows = [
       // file text, start of the reason
-      ['{"schedule": [', '文件不是有效的 JSON（'],
-      ['', '文件不是有效的 JSON（'],
+      ['{"schedule": [', '文件不是有效的 JSON，内容有误或不完整'],
+      ['', '文件是空的'],
       ['5', formatError + '：内容不是'],
       ['null', formatError + '：内容不是'],
       ['"text"', formatError + '：内容不是'],
@@ -46,6 +45,14 @@ describe('readExport', () => {
       [file({ profile: 5 }), formatError + '：个人档案（profile）'],
       [file({ profile: '禾禾' }), formatError + '：个人档案（profile）'],
       [file({ profile: [] }), formatError + '：个人档案（profile）'],
+      // a list member of another kind would empty the list: refused, as a map of another kind is
+      [file({ reading: { bookId: 'b' } }), formatError + '：阅读记录（reading）不是列表'],
+      [file({ reading: 'x' }), formatError + '：阅读记录（reading）不是列表'],
+      [file({ alarms: '07:00' }), formatError + '：闹钟（alarms）不是列表'],
+      [file({ schedule: {} }), formatError + '：作息表（schedule）不是列表'],
+      [file({ tasks: 'x' }), formatError + '：每日任务（tasks）不是列表'],
+      [file({ shortTermMilestones: { a: 1 } }), formatError + '：短期里程碑（shortTermMilestones）不是列表'],
+      [file({ readingPlans: 3 }), formatError + '：阅读计划（readingPlans）不是列表'],
     ];
     for (const [text, reason] of rows) {
       const read = readExport(text, saved);
@@ -60,15 +67,12 @@ describe('readExport', () => {
       // members of the file, expected changes against the saved values
       ['only _type and _v', {}, {}],
       ['routine null', { schedule: null }, { schedule: keep('schedule') }],
-      ['tasks a text, plans a map', { tasks: 'x', readingPlans: {} }, {}],
-      ['milestones a map', { shortTermMilestones: { a: 1 } }, {}],
+      ['milestones null', { shortTermMilestones: null, readingPlans: null }, {}],
       ['empty lists are taken', { schedule: [], tasks: [], shortTermMilestones: [], readingPlans: [] },
         { schedule: [], tasks: [], shortTermMilestones: [], readingPlans: [] }],
-      ['reminders a text', { alarms: '07:00' }, { alarms: [] }],
       ['reminders null', { alarms: null }, { alarms: [] }],
       ['reminders lacking fields', { alarms: [null, { time: '08:00', extra: 1 }, { enabled: false }] },
         { alarms: normalizeAlarms([null, { time: '08:00' }, { enabled: false }]) }],
-      ['log a map', { reading: { bookId: 'b' } }, { reading: [] }],
       ['log entries without a book', { reading: [{ bookId: '' }, null, 3, { bookId: 'x', amount: 1 }] },
         { reading: [{ bookId: 'x', amount: 1 }] }],
       ['empty check-in and achievement values', { taskCheck: null, milestoneDone: 0 }, { taskCheck: {}, milestoneDone: {} }],
@@ -86,9 +90,47 @@ describe('readExport', () => {
     }
   });
 
+  test('list entries that are no records are left out and counted', () => {
+    const task = { id: 'a', name: '甲' };
+    const rows = [
+      // members of the file, values stored (changes against the saved ones), entries left out
+      [{ tasks: [task] }, { tasks: [task] }, 0],
+      [{ tasks: [null, task, 5, 'x', [task]] }, { tasks: [task] }, 4],
+      [{ schedule: [null], shortTermMilestones: [false, { date: '2026-09-01', name: 'm' }] },
+        { schedule: [], shortTermMilestones: [{ date: '2026-09-01', name: 'm' }] }, 2],
+      [{ readingPlans: [0, { id: 'p' }], reading: [{ bookId: 'p', amount: 1 }, { amount: 2 }, 'x'] },
+        { readingPlans: [{ id: 'p' }], reading: [{ bookId: 'p', amount: 1 }] }, 3],
+      // reminders are rebuilt one by one, so none is left out
+      [{ alarms: [null, 5] }, { alarms: normalizeAlarms([null, 5]) }, 0],
+    ];
+    for (const [members, changes, dropped] of rows) {
+      const read = readExport(file(members), saved);
+      const what = JSON.stringify(members);
+      assert.deepEqual(read.values, { ...saved, ...changes }, what);
+      assert.equal(read.dropped, dropped, what);
+    }
+    assert.equal(importedMessage(0), '导入成功，设置与记录已更新 ✅');
+    assert.equal(importedMessage(4), '导入成功，设置与记录已更新 ✅（已略过 4 条无法识别的条目）');
+  });
+
+  test('a text that is not JSON gets a Chinese reason, with the line where the parser stopped', () => {
+    const rows = [
+      // file text, reason
+      ['', '文件是空的，不是有效的 JSON'],
+      ['  \n ', '文件是空的，不是有效的 JSON'],
+      ['{\n  "_type": "kestova_settings_export",\n  oops\n}', '文件不是有效的 JSON，内容有误或不完整（第 3 行）'],
+      ['{\n"a": 1,\n"b": [', '文件不是有效的 JSON，内容有误或不完整'],
+    ];
+    for (const [text, reason] of rows) {
+      const { error } = readExport(text, saved);
+      assert.ok(error.startsWith(reason), `${JSON.stringify(text)}: ${error}`);
+      assert.doesNotMatch(error.replace('JSON', ''), /[A-Za-z]/, `${JSON.stringify(text)}: no English`);
+    }
+  });
+
   test('a whole file is taken as it is, odd map keys included', () => {
     const members = {
-      schedule: [{ time: '06:00', content: '<b>x</b>', emoji: '', type: '', day: '工作日' }, 5],
+      schedule: [{ time: '06:00', content: '<b>x</b>', emoji: '', type: '', day: '工作日' }],
       tasks: [],
       alarms: [{ time: '06:00', content: 'a', enabled: false, repeat: 'once' }],
       shortTermMilestones: [],
@@ -161,43 +203,6 @@ describe('printHtml', () => {
       rows: [['任务', '目标'], ['截止日期', '目标'], ['2026-08-15', 'a&amp;b']],
     });
     assert.equal((html.match(/class="pm-block"/g) || []).length, 2);
-  });
-});
-
-describe('commitValues', () => {
-  const original = globalThis.localStorage;
-  afterEach(() => { globalThis.localStorage = original; });
-
-  function storageFailingOn(entries, failKey) {
-    const s = fakeStorage(entries);
-    const setItem = s.setItem.bind(s);
-    s.setItem = (key, value) => {
-      if (key === failKey) throw new Error('QuotaExceededError');
-      setItem(key, value);
-    };
-    return s;
-  }
-
-  test('one failed write puts every key and the state back as they were', () => {
-    const entries = { [storeKeys.schedule]: '[ "kept as typed" ]', [storeKeys.tasks]: 'not json' };
-    globalThis.localStorage = storageFailingOn(entries, storeKeys.reading);
-    Object.assign(state, saved);
-    const before = { ...state };
-    assert.equal(commitValues({ ...saved, schedule: [], tasks: [], reading: [] }, exportFields), false);
-    assert.deepEqual(Object.fromEntries(globalThis.localStorage.data), entries);
-    assert.deepEqual({ ...state }, before);
-    for (const field of Object.keys(before)) assert.equal(state[field], before[field], field);
-  });
-
-  test('all writes done: the state holds the new values, written in the given order', () => {
-    globalThis.localStorage = fakeStorage();
-    Object.assign(state, saved);
-    const values = defaultValues();
-    assert.equal(commitValues(values, ['schedule', 'profile', 'taskCheck']), true);
-    assert.deepEqual(globalThis.localStorage.writes.map(([k]) => k), [storeKeys.schedule, storeKeys.profile, storeKeys.taskCheck]);
-    assert.equal(globalThis.localStorage.data.get(storeKeys.profile), 'null');
-    assert.equal(state.schedule, values.schedule);
-    assert.equal(state.reading, saved.reading, 'a value not given stays');
   });
 });
 

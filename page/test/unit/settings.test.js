@@ -6,6 +6,7 @@ import { leadingInt, alarmsByTime } from '../../src/settings/editor.js';
 import { pickerPosition, rangeFields, rangeValue } from '../../src/settings/pickers.js';
 import { categoryShares } from '../../src/shell.js';
 import { sampleData } from '../../src/store.js';
+import { iconPalette } from '../../src/settings/tables.js';
 
 const row = (time, type = '学习') => ({ time, content: '', emoji: '', type });
 const summaryOf = (rows) => Object.fromEntries(categorySummary(rows).filter((s) => s.min > 0).map((s) => [s.cat, [s.min, s.pct]]));
@@ -107,4 +108,26 @@ describe('picker placement', () => {
     ];
     for (const [name, anchor, w, h, want] of cases) assert.deepEqual(pickerPosition(anchor, w, h, 360, 740), want, name);
   });
+});
+
+test('the icon palette stores each listed sequence exactly, joiners and variation selectors included', () => {
+  const vs = '\uFE0F';
+  const zwj = '\u200D';
+  // Five to a line, as the picker shows them.
+  const listed = [
+    ['🌅', '起床'], ['🛌', '睡觉'], ['😴', '午休'], ['🚿', '洗漱'], ['\u{1F37D}' + vs, '吃饭'],
+    ['🍳', '早餐'], ['🍱', '午餐'], ['🍲', '晚餐'], ['📖', '晨读'], ['📚', '阅读'],
+    ['\u270F' + vs, '写作'], ['🔢', '口算'], ['🔤', '英语'], ['📝', '作业'], ['🧮', '数学'],
+    ['🎨', '画画'], ['\u2702' + vs, '手工'], ['🎵', '音乐'], ['🎹', '弹琴'], ['💃', '跳舞'],
+    ['💪', '锻炼'], ['🏃', '跑步'], ['🤸', '跳绳'], ['🚴', '骑车'], ['🏀', '球类'],
+    ['🏊', '游泳'], ['\u26F0' + vs, '爬山'], ['🧸', '玩耍'], ['📺', '电视'], ['🎮', '游戏'],
+    ['📱', '平板'], ['\u{1F468}' + zwj + '\u{1F469}' + zwj + '\u{1F467}', '亲子'], ['🎬', '动画'], ['🧹', '家务'], ['🔬', '科学'],
+    ['\u265F' + vs, '围棋'], ['\u{1F58C}' + vs, '书法'], ['🚗', '出门'], ['💻', '电脑'], ['🎥', '视频'],
+  ];
+  const codes = (text) => [...text].map((c) => c.codePointAt(0).toString(16)).join(' ');
+  assert.deepEqual(iconPalette.map((c) => [codes(c.e), c.l]), listed.map(([e, l]) => [codes(e), l]));
+  // The family glyph is one grapheme, as the routine row shows it.
+  const family = iconPalette.find((c) => c.l === '亲子').e;
+  assert.equal([...new Intl.Segmenter('zh', { granularity: 'grapheme' }).segment(family)].length, 1);
+  assert.equal(family, sampleData.schedule[10].emoji, 'the same glyph as the sample routine row');
 });

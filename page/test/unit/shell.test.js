@@ -1,7 +1,8 @@
 process.env.TZ = 'Asia/Shanghai';
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { categoryShares, ageFromBirthday, dayCount, profileParts, parseDateText, themes, themeVariables } from '../../src/shell.js';
+import { categoryShares, ageFromBirthday, dayCount, profileParts, themes, themeVariables } from '../../src/shell.js';
+import { parseDateText } from '../../src/util.js';
 import { sampleData } from '../../src/store.js';
 import { AppTexts, copyTexts } from '../../src/texts.js';
 

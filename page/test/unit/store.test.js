@@ -1,7 +1,7 @@
 import { test, describe, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  storeKeys, themeKey, readStore, hasStored, writeStore, saveOrWarn, unsavedWarning, loadState,
+  storeKeys, themeKey, readStore, hasStored, writeStore, saveChange, unsavedWarning, loadState,
   loadIntoState, state, snapshotDraft, normalizeAlarms, sampleData, asList, asMap, asRecord, asText,
 } from '../../src/store.js';
 import * as store from '../../src/store.js';
@@ -72,7 +72,7 @@ describe('readStore / hasStored / writeStore', () => {
   });
 });
 
-describe('saveOrWarn', () => {
+describe('saveChange', () => {
   function withFakeToasts(run) {
     const shown = [];
     const saved = { document: globalThis.document, raf: globalThis.requestAnimationFrame };
@@ -93,8 +93,8 @@ describe('saveOrWarn', () => {
   test('a failed write shows the warning, never the success message', () => {
     withFakeToasts((shown) => {
       const onSaved = mock.fn();
-      assert.equal(saveOrWarn('k', [1], '已保存', fakeStorage({}, { failWrite: true })), false);
-      assert.equal(saveOrWarn('k', [1], onSaved, fakeStorage({}, { failWrite: true })), false);
+      assert.equal(saveChange({ tasks: [1] }, { onSaved: '已保存', storage: fakeStorage({}, { failWrite: true }) }).ok, false);
+      assert.equal(saveChange({ tasks: [1] }, { onSaved, storage: fakeStorage({}, { failWrite: true }) }).ok, false);
       assert.deepEqual(shown, [unsavedWarning, unsavedWarning]);
       assert.equal(onSaved.mock.callCount(), 0);
     });
@@ -102,8 +102,8 @@ describe('saveOrWarn', () => {
   test('a good write shows the success message or runs the callback', () => {
     withFakeToasts((shown) => {
       const onSaved = mock.fn();
-      assert.equal(saveOrWarn('k', [1], '已保存', fakeStorage()), true);
-      assert.equal(saveOrWarn('k', [1], onSaved, fakeStorage()), true);
+      assert.equal(saveChange({ tasks: [1] }, { onSaved: '已保存', storage: fakeStorage() }).ok, true);
+      assert.equal(saveChange({ tasks: [1] }, { onSaved, storage: fakeStorage() }).ok, true);
       assert.deepEqual(shown, ['已保存']);
       assert.equal(onSaved.mock.callCount(), 1);
     });
@@ -249,4 +249,112 @@ test('reader guards', () => {
     assert.deepEqual(asRecord(value), record, `asRecord(${String(value)})`);
     assert.equal(asText(value), text, `asText(${String(value)})`);
   }
+});
+
+describe('commit', () => {
+  const values = () => ({
+    schedule: [{ time: '08:00-09:00', content: '新的', emoji: '📖', type: '学习' }],
+    tasks: [{ id: 't1', name: '新任务', target: '1页', emoji: '📝' }],
+    alarms: [{ time: '07:00', content: '新提醒', enabled: true, repeat: 'daily' }],
+    readingPlans: [],
+    shortTermMilestones: [{ date: '2026-09-01', name: '新目标' }],
+    profile: { name: '新名' },
+  });
+  // Texts as another program could leave them: one not JSON, one key absent.
+  const earlier = {
+    [storeKeys.schedule]: '[{"time":"07:00","content":"旧的"}]',
+    [storeKeys.tasks]: 'not json',
+    [storeKeys.readingPlans]: '[]',
+    [storeKeys.shortTermMilestones]: '[ ]',
+    [storeKeys.profile]: '{"name":"旧名"}',
+    [themeKey]: '"cool"',
+  };
+
+  test('the Nth write refused: every key byte for byte as before, state and working copy untouched', () => {
+    for (let n = 1; n <= 6; n += 1) {
+      const storage = fakeStorage(earlier, { failWriteAt: n });
+      loadIntoState(storage);
+      snapshotDraft();
+      store.draft.tasks.push({ id: 'typed', name: '没保存的' });
+      const fields = { ...state };
+      const draftText = JSON.stringify(store.draft);
+      const outcome = store.commit(values(), { redraw: ['settings'], storage });
+      assert.deepEqual(outcome, { ok: false, redraw: [] }, `write ${n}`);
+      assert.deepEqual(Object.fromEntries(storage.data), earlier, `write ${n}: storage`);
+      for (const field of Object.keys(fields)) assert.equal(state[field], fields[field], `write ${n}: ${field}`);
+      assert.equal(JSON.stringify(store.draft), draftText, `write ${n}: working copy`);
+    }
+  });
+
+  test('all written: in the given order, the state takes the values, the caller learns what to redraw', () => {
+    const storage = fakeStorage(earlier);
+    loadIntoState(storage);
+    const reading = state.reading;
+    const given = values();
+    const outcome = store.commit(given, { order: ['profile', 'schedule'], redraw: ['today', 'header'], storage });
+    assert.deepEqual(outcome, { ok: true, redraw: ['today', 'header'] });
+    assert.deepEqual(storage.writes.map(([k]) => k), [storeKeys.profile, storeKeys.schedule]);
+    assert.equal(state.schedule, given.schedule);
+    assert.equal(state.reading, reading, 'a field not given stays');
+  });
+
+  test('a change that stands if refused: storage as before, the state holds it', () => {
+    const storage = fakeStorage(earlier, { failWriteAt: 2 });
+    loadIntoState(storage);
+    const given = values();
+    assert.equal(store.commit(given, { standsIfRefused: true, storage }).ok, false);
+    assert.deepEqual(Object.fromEntries(storage.data), earlier);
+    assert.equal(state.tasks, given.tasks);
+  });
+
+  test('the working copy follows a saved change without losing unsaved edits', () => {
+    const a = { time: '07:00', content: '起床', enabled: true, repeat: 'daily' };
+    const b = { time: '08:00', content: '读书', enabled: true, repeat: 'once' };
+    const c = { time: '09:00', content: '跑步', enabled: true, repeat: 'daily' };
+    const p = (id, more = {}) => ({ id, name: id, mode: 'pages', daily: 1, total: 10, ...more });
+    const rows = [
+      // what, field, saved before, edit in the working copy, saved after, working copy after
+      ['no unsaved edits: the new value', 'alarms', [a, b], null, [b], [b]],
+      ['appended, an edit elsewhere kept', 'alarms', [a, b], (d) => { d[0].content = '改过'; }, [a, b, c],
+        [{ ...a, content: '改过' }, b, c]],
+      ['removed, an edit elsewhere kept', 'alarms', [a, b, c], (d) => { d[2].content = '改过'; }, [a, c],
+        [a, { ...c, content: '改过' }]],
+      ['removed, a row added in the copy kept', 'alarms', [a, b], (d) => { d.unshift(c); }, [a], [c, a]],
+      ['switched off in place', 'alarms', [a, b], (d) => { d.reverse(); }, [a, { ...b, enabled: false }],
+        [{ ...b, enabled: false }, a]],
+      ['a reminder edited in the copy is no longer the saved one: left as typed', 'alarms', [a, b],
+        (d) => { d[1].enabled = false; d[0].content = 'x'; }, [a, { ...b, enabled: true, content: '新' }],
+        [{ ...a, content: 'x' }, { ...b, enabled: false }]],
+      ['records with an id are found by it', 'readingPlans', [p('a'), p('b')], (d) => { d[1].name = '新名'; },
+        [p('a'), p('b', { finishDate: '2026-08-10' })], [p('a'), p('b', { name: '新名', finishDate: '2026-08-10' })]],
+      ['a changed target in the copy keeps the plan as typed', 'readingPlans', [p('a')], (d) => { d[0].total = 300; },
+        [p('a', { total: -10, finishDate: '2026-08-06' })], [p('a', { total: 300 })]],
+      ['profile: a field typed in the copy stays', 'profile', { name: '甲' }, (d) => { d.stage = '二年级'; },
+        { name: '乙' }, { name: '乙', stage: '二年级' }],
+    ];
+    for (const [what, field, before, edit, after, expected] of rows) {
+      const storage = fakeStorage();
+      loadIntoState(storage);
+      state[field] = structuredClone(before);
+      snapshotDraft();
+      if (edit) edit(store.draft[field]);
+      assert.equal(store.commit({ [field]: structuredClone(after) }, { storage }).ok, true, what);
+      assert.deepEqual(store.draft[field], expected, what);
+      assert.notEqual(store.draft[field], state[field], `${what}: nothing shared with the state`);
+    }
+  });
+
+  test('a working copy that already shows the values keeps its objects; fresh values make it anew', () => {
+    const storage = fakeStorage();
+    loadIntoState(storage);
+    snapshotDraft();
+    store.draft.tasks.push({ id: 't9', name: '新' });
+    const tasks = store.draft.tasks;
+    store.commit({ tasks: structuredClone(tasks) }, { storage });
+    assert.equal(store.draft.tasks, tasks);
+    store.draft.schedule.length = 0;
+    store.commit({ tasks: [] }, { storage, freshDraft: true });
+    assert.deepEqual(store.draft.tasks, []);
+    assert.deepEqual(store.draft.schedule, state.schedule, 'unsaved edits of a replaced set go');
+  });
 });

@@ -3,7 +3,7 @@ import { test, describe, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   pad2, dateStr, todayStr, weekdayName, weekRange, dayRuleAppliesToday, alarmActiveToday, escapeHtml, categoryColor,
-  showToast,
+  showToast, daysBetween,
 } from '../../src/util.js';
 
 // The week of Monday 10 to Sunday 16 August 2026, local noon.
@@ -173,4 +173,24 @@ describe('showToast', () => {
       assert.deepEqual(body, []);
     });
   });
+});
+
+test('daysBetween counts calendar days between two date texts', () => {
+  const rows = [
+    // from, to, days
+    ['2026-08-01', '2026-08-01', 0],
+    ['2026-08-01', '2026-08-10', 9],
+    ['2026-08-10', '2026-08-01', -9],
+    ['2026-02-28', '2026-03-01', 1],
+    ['2028-02-28', '2028-03-01', 2],
+    ['2025-12-31', '2026-01-01', 1],
+    // a daylight-saving change where the page runs in such a zone
+    ['2026-03-28', '2026-03-30', 2],
+    ['2026-10-24', '2026-10-26', 2],
+    ['2026-02-30', '2026-03-01', null],
+    ['', '2026-03-01', null],
+    ['2026-8-1', '2026-08-02', null],
+    [undefined, null, null],
+  ];
+  for (const [from, to, days] of rows) assert.equal(daysBetween(from, to), days, `${from} to ${to}`);
 });
