@@ -12,7 +12,7 @@ import {
 import { switchTab, renderSubtitle } from './shell.js';
 import { copyTexts } from './texts.js';
 import { isAppHost } from './platform.js';
-import { byId, focusKey, findByKey } from './dom.js';
+import { byId, closestFrom, focusKey, findByKey } from './dom.js';
 
 // ---- pure parts ----------------------------------------------------------------
 
@@ -262,7 +262,7 @@ function escapeFrom(overlayId, leave) {
 // The demo cards act as toggle buttons, so Enter and Space choose them too.
 function onGuideKey(event) {
   if (event.key !== 'Enter' && event.key !== ' ') return;
-  const card = event.target instanceof Element ? event.target.closest('.demo-card') : null;
+  const card = closestFrom(event.target, '.demo-card');
   if (!card) return;
   event.preventDefault();
   selectDemoCard(card);
@@ -277,7 +277,7 @@ export function bindGuide() {
   }
   document.addEventListener('keydown', escapeFrom('guideOverlay', skipGuide));
   document.addEventListener('click', (event) => {
-    if (event.target instanceof Element && event.target.closest('#reGuideBtn')) openGuide();
+    if (closestFrom(event.target, '#reGuideBtn')) openGuide();
   });
 }
 
@@ -358,7 +358,7 @@ export function bindTour() {
   byId('tourSkip')?.addEventListener('click', finishTour);
   document.addEventListener('keydown', escapeFrom('tourOverlay', finishTour));
   document.addEventListener('click', (event) => {
-    if (!(event.target instanceof Element) || !event.target.closest('#tourBtn')) return;
+    if (!closestFrom(event.target, '#tourBtn')) return;
     hideTour();
     startTour();
   });

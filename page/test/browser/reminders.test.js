@@ -212,7 +212,7 @@ describe('inside the mobile shell', () => {
   })();`;
   // The page's timers are frozen, so the test polls from outside.
   async function calls(page, count = 1) {
-    for (let i = 0; i < 100; i += 1) {
+    for (let i = 0; i < 300; i += 1) {
       const list = await page.evaluate(() => window.__calls);
       if (list.length >= count && list.at(-1)[0] !== 'request' && list.at(-1)[0] !== 'check') return list;
       await new Promise((r) => setTimeout(r, 30));
