@@ -50,8 +50,10 @@ function place(panel, anchor) {
 function open(p, row, anchor, html, anchorSelector, { focus = false } = {}) {
   const panel = panelOf(p);
   if (!panel) return;
+  if (p.anchor !== anchorSelector) markExpanded(p, false);
   p.row = row;
   p.anchor = anchorSelector;
+  markExpanded(p, true);
   panel.innerHTML = html;
   panel.style.display = 'block';
   if (anchor) place(panel, anchor);
@@ -109,11 +111,18 @@ function onGridKey(event) {
   rove(options, options[next]);
 }
 
+// A button that opens a list of choices says whether its list is open.
+function markExpanded(p, on) {
+  const opener = p.anchor ? document.querySelector(p.anchor) : null;
+  if (opener && opener.hasAttribute('aria-haspopup')) opener.setAttribute('aria-expanded', String(on));
+}
+
 function close(p) {
   clearTimeout(p.timer);
   p.timer = null;
   const panel = panelOf(p);
   if (panel) panel.style.display = 'none';
+  markExpanded(p, false);
   p.row = null;
 }
 

@@ -40,9 +40,9 @@ export function scheduleRowHtml(record, i) {
     // The handle also moves its row from the keyboard, one place per arrow key.
     '<span class="drag" title="按住 ☰ 拖动排序" role="button" tabindex="0" aria-keyshortcuts="ArrowUp ArrowDown"' +
     ` aria-label="第${n}行作息：拖动排序，或按上下方向键移动">☰</span>` +
-    `<button type="button" class="icon-pick" data-role="icon" title="鼠标移到这里选图标"` +
+    `<button type="button" class="icon-pick" data-role="icon" aria-haspopup="listbox" aria-expanded="false" title="鼠标移到这里选图标"` +
     ` aria-label="${escapeHtml(`第${n}行图标 ${emoji}，选择图标`)}">${escapeHtml(emoji)}</button>` +
-    `<button type="button" class="day-pick-btn" data-role="day" title="${escapeHtml(rule)}"` +
+    `<button type="button" class="day-pick-btn" data-role="day" aria-haspopup="listbox" aria-expanded="false" title="${escapeHtml(rule)}"` +
     ` aria-label="${escapeHtml(`第${n}行适用日：${rule}，选择适用日`)}">${escapeHtml(dayRuleEmoji(rule))}</button>` +
     `<input type="text" class="s-time" data-sfield="time" data-idx="${i}" value="${esc(row.time)}" placeholder="时间"` +
     ` aria-label="第${n}行时间段">` +
@@ -75,7 +75,7 @@ export function alarmRowHtml(record, p, n) {
     ` placeholder="提醒内容" aria-label="第${n}条提醒内容">` +
     `<input type="text" class="alarm-time" data-afield="time" data-idx="${p}" value="${esc(alarm.time)}" placeholder="时间"` +
     ` readonly aria-label="第${n}条提醒时间，点击选择时间">` +
-    `<button type="button" class="alarm-repeat-btn" data-role="arepeat" data-idx="${p}" title="${escapeHtml(repeat.l)}"` +
+    `<button type="button" class="alarm-repeat-btn" data-role="arepeat" aria-haspopup="listbox" aria-expanded="false" data-idx="${p}" title="${escapeHtml(repeat.l)}"` +
     ` aria-label="${escapeHtml(`第${n}条提醒重复：${repeat.l}，选择重复方式`)}">${escapeHtml(repeat.e)}</button>` +
     `<button type="button" class="del" data-del="alarm" data-idx="${p}" aria-label="删除第${n}条提醒">✕</button>` +
     '</div>';

@@ -159,13 +159,21 @@ describe('the day-rule and repeat pickers', () => {
     await context.close();
   });
 
-  test('the picker names its list for assistive technology', async () => {
+  test('the picker names its list, and its button says whether the list is open', async () => {
     const { page, context } = await openSettings();
+    const expanded = (opener) => page.$eval(opener, (b) => [b.getAttribute('aria-haspopup'), b.getAttribute('aria-expanded')]);
     for (const [opener, name] of [[dayPick(0), '选择适用日'], [repeatPick(0), '选择重复方式'], [iconPick(0), '选择图标']]) {
+      assert.deepEqual(await expanded(opener), ['listbox', 'false'], name + ' closed');
       await openByKey(page, opener);
       assert.equal(await page.getByRole('listbox', { name, exact: true }).count(), 1, name);
+      assert.deepEqual(await expanded(opener), ['listbox', 'true'], name + ' open');
       await page.keyboard.press('Escape');
+      assert.deepEqual(await expanded(opener), ['listbox', 'false'], name + ' after Escape');
     }
+    // one row's picker moving to another row leaves the first button closed
+    await openByKey(page, dayPick(0));
+    await openByKey(page, dayPick(1));
+    assert.deepEqual([await expanded(dayPick(0)), await expanded(dayPick(1))], [['listbox', 'false'], ['listbox', 'true']]);
     await context.close();
   });
 });
