@@ -7,9 +7,8 @@
 import { state, draft, hasDraft, storeKeys, saveOrWarn, asList, asText, isRecord } from './store.js';
 import { todayStr, dateStr, escapeHtml } from './util.js';
 import { copyTexts } from './texts.js';
-import { redraw } from './views.js';
-
-const byId = (id) => document.getElementById(id);
+import { redraw, registerView } from './views.js';
+import { byId, closestFrom } from './dom.js';
 
 const units = Object.freeze({ pages: '页', chapters: '章回', time: '分钟' });
 
@@ -32,9 +31,27 @@ const entriesOf = (log) => asList(log).filter(isRecord);
 
 const entriesOfPlan = (plan, log) => entriesOf(log).filter((e) => e.bookId === plan.id);
 
+const amountSum = (entries) => entries.reduce((sum, e) => sum + toNumber(e.amount), 0);
+
 export function sumRead(plan, log = state.reading) {
-  return entriesOfPlan(plan, log).reduce((sum, e) => sum + toNumber(e.amount), 0);
+  return amountSum(entriesOfPlan(plan, log));
 }
+
+// The log's entries grouped by `bookId` in one pass, each group in stored
+// order, so a rendering with many plans reads a long log once.
+function entriesByBook(log) {
+  const groups = new Map();
+  for (const entry of entriesOf(log)) {
+    const group = groups.get(entry.bookId);
+    if (group) group.push(entry);
+    else groups.set(entry.bookId, [entry]);
+  }
+  return groups;
+}
+
+// A plan's group; ids are joined by ===, so NaN (which a Map key would
+// match) joins nothing.
+const groupOf = (groups, id) => (Number.isNaN(id) ? [] : groups.get(id) || []);
 
 // "-" for a planned amount that is empty or 0.
 function shownAmount(value) {
@@ -55,16 +72,27 @@ function dayCount(startDate, finishDate) {
  * reached its target ({total, finishDate}), else null.
  */
 export function progressOf(plan, log) {
-  const read = sumRead(plan, log);
+  return progressFrom(plan, entriesOfPlan(plan, log));
+}
+
+// The same from the plan's own entries, in stored order.
+function progressFrom(plan, entries) {
+  const read = amountSum(entries);
   const n = toNumber(plan.total);
-  const dates = entriesOfPlan(plan, log).map((e) => asText(e.date)).filter((d) => d !== '').sort();
+  // the earliest and the latest date, compared as text
+  let first = '';
+  let last = '';
+  for (const entry of entries) {
+    const date = asText(entry.date);
+    if (date === '') continue;
+    if (first === '' || date < first) first = date;
+    if (date > last) last = date;
+  }
   const hasFinish = asText(plan.finishDate) !== '';
   const reached = (n > 0 && read >= n) || n < 0;
-  const autoFinish = reached && !hasFinish && n > 0
-    ? { total: -n, finishDate: dates.length > 0 ? dates[dates.length - 1] : '' }
-    : null;
+  const autoFinish = reached && !hasFinish && n > 0 ? { total: -n, finishDate: last } : null;
   const finishDate = autoFinish ? autoFinish.finishDate : asText(plan.finishDate);
-  const startDate = asText(plan.startDate) || dates[0] || '';
+  const startDate = asText(plan.startDate) || first;
   const done = hasFinish || reached;
   const total = Math.abs(n);
   const pct = total > 0 ? Math.max(0, Math.min(100, Math.round((read / total) * 100))) : 0;
@@ -127,7 +155,11 @@ function applyAutoFinish(plan, change) {
 
 /** The progress of a saved plan; finishes it (and stores the plans) when its log reached the target. */
 export function planProgress(plan) {
-  const progress = progressOf(plan, state.reading);
+  return settledProgress(plan, entriesOfPlan(plan, state.reading));
+}
+
+function settledProgress(plan, entries) {
+  const progress = progressFrom(plan, entries);
   if (progress.autoFinish) {
     applyAutoFinish(plan, progress.autoFinish);
     saveOrWarn(storeKeys.readingPlans, state.readingPlans);
@@ -141,22 +173,28 @@ export function planProgress(plan) {
 /** The log as shown: latest date first, equal dates in stored order. */
 export function sortedLog(log) {
   return entriesOf(log)
-    .map((entry, i) => ({ entry, i }))
+    .map((entry, i) => ({ entry, date: asText(entry.date), i }))
     .sort((a, b) => {
-      const da = asText(a.entry.date);
-      const db = asText(b.entry.date);
-      if (da !== db) return da < db ? 1 : -1;
+      if (a.date !== b.date) return a.date < b.date ? 1 : -1;
       return a.i - b.i;
     })
     .map((x) => x.entry);
 }
 
-function bookOf(entry, plans) {
-  const plan = findPlan(plans, entry.bookId);
-  return plan
-    ? { name: asText(plan.name), unit: unitLabel(plan.mode) }
-    : { name: '未知书(' + asText(entry.bookId) + ')', unit: '' };
+// The name and unit each plan id stands for in the log: the first saved
+// plan of that id (finished ones too). A NaN id is never put in, as no entry
+// is ever === to it.
+function bookNames(plans) {
+  const books = new Map();
+  for (const plan of asList(plans)) {
+    if (!isRecord(plan) || Number.isNaN(plan.id) || books.has(plan.id)) continue;
+    books.set(plan.id, { name: asText(plan.name), unit: unitLabel(plan.mode) });
+  }
+  return books;
 }
+
+const bookOf = (entry, books) =>
+  books.get(entry.bookId) || { name: '未知书(' + asText(entry.bookId) + ')', unit: '' };
 
 const amountText = (entry) => (toNumber(entry.amount) === 0 ? '0' : asText(entry.amount) || '0');
 
@@ -183,8 +221,9 @@ export function csvCell(value) {
 /** The export's text, byte-order mark first. */
 export function readingCsv(log, plans) {
   const rows = [['日期', '书名', '计量', '当日进度']];
+  const books = bookNames(plans);
   for (const entry of sortedLog(log)) {
-    const book = bookOf(entry, plans);
+    const book = bookOf(entry, books);
     rows.push([asText(entry.date), book.name, book.unit, amountText(entry)]);
   }
   return '\uFEFF' + rows.map((row) => row.map(csvCell).join(',')).join('\n');
@@ -240,22 +279,101 @@ function doneCardHtml(plan, progress) {
     `<br>耗时：${progress.days} 天</div></div>`;
 }
 
-function logRowHtml(entry, position, plans) {
-  const book = bookOf(entry, plans);
-  const day = asText(entry.date).slice(5);
-  const amount = '+' + amountText(entry) + book.unit;
+// ---- the log list ------------------------------------------------------------------------
+// Years of entries make a list of thousands of rows, so a rendering changes
+// only the rows that differ from the ones shown: logging an entry inserts its
+// row, a delete removes one, and the rows below get their new positions. The
+// result is always the markup a full rebuild would give.
+
+/** One row of the list: the entry and every value its markup is made of. */
+const logRow = (entry, books) =>
+  ({ entry, date: entry.date, amount: entry.amount, bookId: entry.bookId, book: bookOf(entry, books) });
+
+const sameRow = (a, b) => a.entry === b.entry && Object.is(a.date, b.date) && Object.is(a.amount, b.amount) &&
+  Object.is(a.bookId, b.bookId) && a.book.name === b.book.name && a.book.unit === b.book.unit;
+
+function logRowHtml(row, position) {
+  const { book } = row;
+  const day = asText(row.date).slice(5);
+  const amount = '+' + amountText(row) + book.unit;
   return `<div class="read-log-item"><span class="rl-date">${escapeHtml(day)}</span>` +
     `<span class="rl-book">${escapeHtml(book.name)}</span><span class="rl-amt">${escapeHtml(amount)}</span>` +
     `<button type="button" class="del" data-logidx="${position}"` +
-    ` aria-label="删除记录：${escapeHtml(asText(entry.date))} ${escapeHtml(book.name)} ${escapeHtml(amount)}">✕</button></div>`;
+    ` aria-label="删除记录：${escapeHtml(asText(row.date))} ${escapeHtml(book.name)} ${escapeHtml(amount)}">✕</button></div>`;
+}
+
+// The rows the list was last given and their elements, in shown order.
+const drawnLog = { list: null, rows: [], nodes: [] };
+
+// The rows shown, when the list still holds exactly the elements drawn last.
+function rowsShown(list) {
+  const { nodes } = drawnLog;
+  const intact = drawnLog.list === list && list.children.length === nodes.length && nodes.length > 0 &&
+    list.firstElementChild === nodes[0] && list.lastElementChild === nodes[nodes.length - 1];
+  return intact ? drawnLog.rows : null;
+}
+
+function drawWholeLog(list, rows) {
+  list.innerHTML = rows.map(logRowHtml).join('');
+  drawnLog.list = list;
+  drawnLog.rows = rows;
+  drawnLog.nodes = [...list.children];
+}
+
+function renderLog(list) {
+  const shown = sortedLog(state.reading);
+  if (shown.length === 0) {
+    list.innerHTML = '<div class="empty">还没有记录</div>';
+    Object.assign(drawnLog, { list, rows: [], nodes: [] });
+    return;
+  }
+  const books = bookNames(state.readingPlans);
+  const rows = shown.map((entry) => logRow(entry, books));
+  const before = rowsShown(list);
+  if (!before) {
+    drawWholeLog(list, rows);
+    return;
+  }
+  // The rows before the first difference and after the last one stay.
+  const was = before.length;
+  const now = rows.length;
+  let head = 0;
+  while (head < was && head < now && sameRow(before[head], rows[head])) head += 1;
+  let tail = 0;
+  while (tail < was - head && tail < now - head && sameRow(before[was - 1 - tail], rows[now - 1 - tail])) tail += 1;
+  if (head === was && head === now) return;
+  if (head === 0 && tail === 0) {
+    drawWholeLog(list, rows);
+    return;
+  }
+  const nodes = drawnLog.nodes;
+  for (let i = head; i < was - tail; i += 1) nodes[i].remove();
+  const added = rows.slice(head, now - tail);
+  const fresh = [];
+  if (added.length > 0) {
+    const html = added.map((row, i) => logRowHtml(row, head + i)).join('');
+    const next = nodes[was - tail];
+    if (next) next.insertAdjacentHTML('beforebegin', html);
+    else list.insertAdjacentHTML('beforeend', html);
+    let node = head > 0 ? nodes[head - 1].nextElementSibling : list.firstElementChild;
+    for (let i = 0; i < added.length; i += 1, node = node.nextElementSibling) fresh.push(node);
+  }
+  const kept = nodes.slice(was - tail);
+  drawnLog.nodes = nodes.slice(0, head).concat(fresh, kept);
+  drawnLog.rows = rows;
+  // the rows below a change moved up or down
+  if (now !== was) {
+    for (let i = now - tail; i < now; i += 1) drawnLog.nodes[i].lastElementChild.setAttribute('data-logidx', String(i));
+  }
 }
 
 export function renderReading() {
   const plans = asList(state.readingPlans).filter(isRecord);
+  const groups = entriesByBook(state.reading);
   const inProgress = [];
   const finished = [];
   for (const plan of plans) {
-    const progress = planProgress(plan);
+    const progress = settledProgress(plan, groupOf(groups, plan.id));
     (progress.done ? finished : inProgress).push({ plan, progress });
   }
 
@@ -277,18 +395,28 @@ export function renderReading() {
   if (tag) tag.textContent = finished.length + ' 本';
 
   const list = byId('readLogList');
-  if (list) {
-    const shown = sortedLog(state.reading);
-    list.innerHTML = shown.length > 0
-      ? shown.map((entry, i) => logRowHtml(entry, i, state.readingPlans)).join('')
-      : '<div class="empty">还没有记录</div>';
-  }
+  if (list) renderLog(list);
+}
+
+// The form's date field shows today until the user picks a date in it; the
+// page's own date follows the day change, the user's stays until the next
+// entry is logged.
+let datePicked = false;
+
+function fillReadDate(today = todayStr()) {
+  const field = byId('readDate');
+  if (field) field.value = today;
+  datePicked = false;
 }
 
 /** Start-up: the form's date field shows today. */
 export function resetReadDate() {
-  const field = byId('readDate');
-  if (field) field.value = todayStr();
+  fillReadDate();
+}
+
+/** At a day change: today's date in the form, unless the user picked the one there. */
+export function followDayChange() {
+  if (!datePicked) fillReadDate();
 }
 
 // ---- actions ---------------------------------------------------------------------------------
@@ -298,12 +426,15 @@ function ownLog() {
   return state.reading;
 }
 
-// Whole numbers as typed ("1e3" is 1000, as the field itself reads it);
-// anything else is read from its leading digits, 0 when there are none.
-function amountOf(text) {
-  const n = Number(text);
-  if (text.trim() !== '' && Number.isInteger(n)) return n;
-  return Number.parseInt(text, 10) || 0;
+/**
+ * The amount field's text as a decimal integer: digits with an optional sign
+ * and blanks around them. Anything else ("1e3", "0x10", "12.5", digits
+ * beyond exact integers) is 0, which the form refuses.
+ */
+export function parseAmount(text) {
+  const match = /^\s*([+-]?\d+)\s*$/.exec(String(text));
+  const n = match ? Number(match[1]) : 0;
+  return Number.isSafeInteger(n) ? n : 0;
 }
 
 export function logEntry(event) {
@@ -312,7 +443,7 @@ export function logEntry(event) {
   const amountField = byId('readAmount');
   const dateField = byId('readDate');
   const book = select ? select.value : '';
-  const amount = amountField ? amountOf(amountField.value) : 0;
+  const amount = amountField ? parseAmount(amountField.value) : 0;
   if (!book) {
     alert('请先在设置页添加阅读计划，并选择书名');
     return;
@@ -325,7 +456,7 @@ export function logEntry(event) {
   ownLog().push({ bookId: book, date: (dateField && dateField.value) || today, amount });
   saveOrWarn(storeKeys.reading, state.reading);
   if (amountField) amountField.value = '';
-  if (dateField) dateField.value = today;
+  fillReadDate(today);
   redraw('read');
 }
 
@@ -359,8 +490,7 @@ function refocus(clicked, ...candidates) {
 const attrSelector = (name, value) => `[${name}="${CSS.escape(value)}"]`;
 
 export function deleteEntry(event) {
-  const target = event.target;
-  const btn = target instanceof Element ? target.closest('#readLogList button.del') : null;
+  const btn = closestFrom(event.target, '#readLogList button.del');
   if (!btn) return;
   const position = Number.parseInt(btn.getAttribute('data-logidx'), 10);
   deleteShownEntry(ownLog(), position);
@@ -396,8 +526,7 @@ export function clearLog() {
 // A finish mark or its undo moves the plan's card to the other list; the focus
 // follows it to the button there, or stays on the list it left.
 function planMarkClicked(event, attr, change, [toList, toAttr], [fromList, fromAttr]) {
-  const target = event.target;
-  const btn = target instanceof Element ? target.closest(`[${attr}]`) : null;
+  const btn = closestFrom(event.target, `[${attr}]`);
   if (!btn) return;
   const id = btn.getAttribute(attr);
   if (!change(id)) return;
@@ -418,10 +547,13 @@ export function bindReading() {
     if (el) el.addEventListener(type, handler);
   };
   on('readForm', 'submit', logEntry);
+  on('readDate', 'input', () => { datePicked = true; });
   on('readBook', 'change', showHint);
   on('readLogList', 'click', deleteEntry);
   on('exportReadLog', 'click', exportLog);
   on('clearReadLog', 'click', clearLog);
   on('readingNow', 'click', markClicked);
   on('readingDone', 'click', unmarkClicked);
+  // run by the clock at the first tick of a new day
+  registerView('readDate', followDayChange);
 }
