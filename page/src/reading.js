@@ -200,7 +200,7 @@ const amountText = (entry) => (toNumber(entry.amount) === 0 ? '0' : asText(entry
 
 /** Removes the entry at `position` of the shown order; the same record, never an equal one. */
 export function deleteShownEntry(log, position) {
-  const entry = sortedLog(log)[position];
+  const entry = shownOrder(entriesOf(log))[position];
   const at = entry ? log.indexOf(entry) : -1;
   if (at >= 0) log.splice(at, 1);
   return at >= 0;
@@ -280,14 +280,20 @@ function doneCardHtml(plan, progress) {
 }
 
 // ---- the log list ------------------------------------------------------------------------
-// Years of entries make a list of thousands of rows, so a rendering changes
-// only the rows that differ from the ones shown: logging an entry inserts its
-// row, a delete removes one, and the rows below get their new positions. The
-// result is always the markup a full rebuild would give.
+// Years of entries make a list of thousands of rows. The rows are held in one
+// block per month (the first seven characters of the date), which the style
+// sheet lays out only when it comes into view, so opening the tab does not
+// style and lay out every row. A rendering changes only the rows that differ
+// from the ones shown: logging an entry inserts its row, a delete removes
+// one, and the rows below get their new positions. The result is always the
+// markup a full rebuild gives.
 
 /** One row of the list: the entry and every value its markup is made of. */
-const logRow = (entry, books) =>
-  ({ entry, date: entry.date, amount: entry.amount, bookId: entry.bookId, book: bookOf(entry, books) });
+function logRow(entry, books) {
+  const date = entry.date;
+  const text = asText(date);
+  return { entry, date, text, month: text.slice(0, 7), amount: entry.amount, bookId: entry.bookId, book: bookOf(entry, books) };
+}
 
 const sameRow = (a, b) => a.entry === b.entry && Object.is(a.date, b.date) && Object.is(a.amount, b.amount) &&
   Object.is(a.bookId, b.bookId) && a.book.name === b.book.name && a.book.unit === b.book.unit;
@@ -302,26 +308,98 @@ function logRowHtml(row, position) {
     ` aria-label="删除记录：${escapeHtml(asText(row.date))} ${escapeHtml(book.name)} ${escapeHtml(amount)}">✕</button></div>`;
 }
 
-// The rows the list was last given and their elements, in shown order.
-const drawnLog = { list: null, rows: [], nodes: [] };
+// A month block out of view takes the height of its rows at one line each
+// (the row's own placeholder height in the style sheet) until it is laid out.
+const rowHeight = 45;
+const monthStyle = (count) => `contain-intrinsic-size:auto ${count * rowHeight}px`;
+
+function logHtml(rows) {
+  let html = '';
+  for (let start = 0; start < rows.length;) {
+    let end = start + 1;
+    while (end < rows.length && rows[end].month === rows[start].month) end += 1;
+    html += `<div class="rl-month" style="${monthStyle(end - start)}">`;
+    for (let i = start; i < end; i += 1) html += logRowHtml(rows[i], i);
+    html += '</div>';
+    start = end;
+  }
+  return html;
+}
+
+// The log's records as last drawn (in stored order), the rows the list was
+// given and their elements, in shown order.
+const drawnLog = { list: null, stored: [], rows: [], nodes: [] };
+
+/**
+ * The shown order of `entries`, the log's records in stored order. When they
+ * differ from the ones last drawn by one entry added at the end or one taken
+ * out, and no drawn entry has another date now, the drawn order gives the
+ * new one without sorting thousands of entries again: an added entry goes
+ * after every entry of its date or a later one, where the stable sort puts
+ * the last-stored of them.
+ */
+function shownOrder(entries) {
+  const { stored, rows } = drawnLog;
+  const count = stored.length;
+  const same = (from, shift) => {
+    for (let i = from; i < count - shift; i += 1) if (entries[i] !== stored[i + shift]) return false;
+    return true;
+  };
+  if (count === 0 || rows.length !== count || !rows.every((row) => Object.is(row.entry.date, row.date))) {
+    return sortedLog(entries);
+  }
+  const order = rows.map((row) => row.entry);
+  if (entries.length === count) return same(0, 0) ? order : sortedLog(entries);
+  if (entries.length === count + 1 && same(0, 0)) {
+    const added = entries[count];
+    const text = asText(added.date);
+    let low = 0;
+    let high = count;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (rows[mid].text >= text) low = mid + 1;
+      else high = mid;
+    }
+    order.splice(low, 0, added);
+    return order;
+  }
+  if (entries.length === count - 1) {
+    let gone = 0;
+    while (gone < entries.length && entries[gone] === stored[gone]) gone += 1;
+    const entry = stored[gone];
+    if (same(gone, 1) && !entries.includes(entry)) return order.filter((e) => e !== entry);
+  }
+  return sortedLog(entries);
+}
 
 // The rows shown, when the list still holds exactly the elements drawn last.
 function rowsShown(list) {
   const { nodes } = drawnLog;
-  const intact = drawnLog.list === list && list.children.length === nodes.length && nodes.length > 0 &&
-    list.firstElementChild === nodes[0] && list.lastElementChild === nodes[nodes.length - 1];
-  return intact ? drawnLog.rows : null;
+  if (drawnLog.list !== list || nodes.length === 0) return null;
+  if (list.firstElementChild !== nodes[0].parentElement || list.lastElementChild !== nodes[nodes.length - 1].parentElement) return null;
+  let count = 0;
+  for (const month of list.children) count += month.children.length;
+  return count === nodes.length ? drawnLog.rows : null;
 }
 
 function drawWholeLog(list, rows) {
-  list.innerHTML = rows.map(logRowHtml).join('');
+  list.innerHTML = logHtml(rows);
   drawnLog.list = list;
   drawnLog.rows = rows;
-  drawnLog.nodes = [...list.children];
+  drawnLog.nodes = [...list.querySelectorAll('.read-log-item')];
+}
+
+// New rows from their markup, in order.
+function rowElements(rows, first) {
+  const template = document.createElement('template');
+  template.innerHTML = rows.map((row, i) => logRowHtml(row, first + i)).join('');
+  return [...template.content.children];
 }
 
 function renderLog(list) {
-  const shown = sortedLog(state.reading);
+  const entries = entriesOf(state.reading);
+  const shown = shownOrder(entries);
+  drawnLog.stored = entries;
   if (shown.length === 0) {
     list.innerHTML = '<div class="empty">还没有记录</div>';
     Object.assign(drawnLog, { list, rows: [], nodes: [] });
@@ -347,19 +425,39 @@ function renderLog(list) {
     return;
   }
   const nodes = drawnLog.nodes;
-  for (let i = head; i < was - tail; i += 1) nodes[i].remove();
-  const added = rows.slice(head, now - tail);
-  const fresh = [];
-  if (added.length > 0) {
-    const html = added.map((row, i) => logRowHtml(row, head + i)).join('');
-    const next = nodes[was - tail];
-    if (next) next.insertAdjacentHTML('beforebegin', html);
-    else list.insertAdjacentHTML('beforeend', html);
-    let node = head > 0 ? nodes[head - 1].nextElementSibling : list.firstElementChild;
-    for (let i = 0; i < added.length; i += 1, node = node.nextElementSibling) fresh.push(node);
+  const changed = new Set();
+  for (let i = head; i < was - tail; i += 1) {
+    const month = nodes[i].parentElement;
+    nodes[i].remove();
+    if (month.childElementCount === 0) month.remove();
+    else changed.add(month);
   }
-  const kept = nodes.slice(was - tail);
-  drawnLog.nodes = nodes.slice(0, head).concat(fresh, kept);
+  // Each new row joins the row before it when that one is of its month,
+  // else the row after it, else a month block of its own between theirs.
+  const added = rows.slice(head, now - tail);
+  const fresh = added.length > 0 ? rowElements(added, head) : [];
+  const next = nodes[was - tail];
+  let prev = head > 0 ? nodes[head - 1] : null;
+  let prevMonth = head > 0 ? rows[head - 1].month : null;
+  fresh.forEach((node, i) => {
+    const { month } = added[i];
+    if (prev && prevMonth === month) prev.after(node);
+    else if (next && rows[now - tail].month === month) next.before(node);
+    else {
+      const block = document.createElement('div');
+      block.className = 'rl-month';
+      if (prev) prev.parentElement.after(block);
+      else next.parentElement.before(block);
+      block.append(node);
+    }
+    changed.add(node.parentElement);
+    prev = node;
+    prevMonth = month;
+  });
+  for (const month of changed) {
+    if (month.isConnected) month.setAttribute('style', monthStyle(month.childElementCount));
+  }
+  drawnLog.nodes = nodes.slice(0, head).concat(fresh, nodes.slice(was - tail));
   drawnLog.rows = rows;
   // the rows below a change moved up or down
   if (now !== was) {
@@ -496,7 +594,7 @@ export function deleteEntry(event) {
   deleteShownEntry(ownLog(), position);
   saveOrWarn(storeKeys.reading, state.reading);
   redraw('read');
-  const left = sortedLog(state.reading).length;
+  const left = entriesOf(state.reading).length;
   refocus(btn, left > 0 ? `#readLogList ${attrSelector('data-logidx', String(Math.min(position, left - 1)))}` : '', '#exportReadLog');
 }
 
