@@ -512,8 +512,8 @@ export function resetReadDate() {
   fillReadDate();
 }
 
-/** At a day change: today's date in the form, unless the user picked the one there. */
-export function followDayChange() {
+// At a day change: today's date in the form, unless the user picked the one there.
+function followDayChange() {
   if (!datePicked) fillReadDate();
 }
 
