@@ -130,7 +130,9 @@ async function interactions(storage) {
 // On the reading tab: logging one entry for the first plan in progress
 // (amount 1, today's date), `repeats` times, then deleting the top row as
 // often, each with the style and layout it causes. null without a plan in
-// progress.
+// progress. `submit` is the part of each log before the page's own handler
+// runs: the browser's form submission, which grows with the number of
+// controls in the document.
 const readingLogTimes = (page) => page.evaluate(async ({ repeats }) => {
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
   document.querySelector('.nav-btn[data-tab="read"]').click();
@@ -142,7 +144,11 @@ const readingLogTimes = (page) => page.evaluate(async ({ repeats }) => {
   const amount = document.getElementById('readAmount');
   const submit = document.querySelector('#readForm button[type="submit"]');
   const log = [];
+  const before = [];
   const del = [];
+  let submitted = 0;
+  const seen = () => { submitted = performance.now(); };
+  window.addEventListener('submit', seen, true);
   for (let i = 0; i < repeats; i += 1) {
     amount.value = '1';
     await frame();
@@ -150,7 +156,9 @@ const readingLogTimes = (page) => page.evaluate(async ({ repeats }) => {
     submit.click();
     void document.body.offsetHeight;
     log.push(performance.now() - t0);
+    before.push(submitted - t0);
   }
+  window.removeEventListener('submit', seen, true);
   for (let i = 0; i < repeats; i += 1) {
     await frame();
     const button = document.querySelector('#readLogList .del');
@@ -159,7 +167,7 @@ const readingLogTimes = (page) => page.evaluate(async ({ repeats }) => {
     void document.body.offsetHeight;
     del.push(performance.now() - t0);
   }
-  return { log, del };
+  return { log, submit: before, del };
 }, { repeats });
 
 // The reading tab's first opening on a freshly loaded page: the one time
@@ -252,7 +260,12 @@ for (const tab of Object.keys(largeRuns.tabs)) {
 show('first opening of the reading tab (ms) sample:', firstOpening.sample);
 show('first opening of the reading tab (ms) large: ', firstOpening.large);
 row('reading tab, first opening (its rows built), 5,000 entries', median(firstOpening.large), 'the same, sample data', median(firstOpening.sample));
-for (const [action, label, target] of [['log', 'log one entry', targets.log], ['del', 'delete one entry', '']]) {
+const readingRows = [
+  ['log', 'log one entry', targets.log],
+  ['submit', 'of which the browser\'s form submission', ''],
+  ['del', 'delete one entry', ''],
+];
+for (const [action, label, target] of readingRows) {
   show(`reading: ${label} (ms) sample:`, sampleRuns.read?.[action]);
   show(`reading: ${label} (ms) large: `, largeRuns.read?.[action]);
   row(`reading: ${label}, 5,000 entries`, med(largeRuns.read?.[action]), 'the same, sample data' + target, med(sampleRuns.read?.[action]));
