@@ -645,7 +645,10 @@ export function bindReading() {
     if (el) el.addEventListener(type, handler);
   };
   on('readForm', 'submit', logEntry);
-  on('readDate', 'input', () => { datePicked = true; });
+  // some date pickers tell a choice only by a change event
+  const picked = () => { datePicked = true; };
+  on('readDate', 'input', picked);
+  on('readDate', 'change', picked);
   on('readBook', 'change', showHint);
   on('readLogList', 'click', deleteEntry);
   on('exportReadLog', 'click', exportLog);
