@@ -6,7 +6,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/build-page.sh || exit 1
-scripts/build-host.sh >/dev/null || exit 1
+# The host is built unless the page is the only benchmark asked for.
+if [ "$(tr -s ' ' '\n' <<< "${KESTOVA_BENCH_ONLY:-}" | grep -v '^$' | sort -u)" != page ]; then
+  scripts/build-host.sh >/dev/null || exit 1
+fi
 out=build/bench
 mkdir -p "$out"
 rows="$out/rows.jsonl"

@@ -166,7 +166,7 @@ export function tickClock(now = new Date()) {
 // tabs, today's reminders and their countdown) is drawn for the local date
 // of its render. A page left open overnight would go on showing yesterday,
 // so the first clock tick of another date draws them again, once.
-const dayViews = ['dateBadge', 'today', 'check'];
+const dayViews = ['dateBadge', 'today', 'check', 'readDate'];
 let clockDay = '';
 
 /** The views to redraw for a tick at `now`; [] while the date stays the same. */

@@ -2,8 +2,9 @@
 // start-up from navigation to the page's "kestova-ready" mark with the
 // sample data and with a long history, beside the same markup and style
 // sheet with no script; one task tick and opening each tab with the long
-// history beside the sample data; and the record store's whole-value write
-// of the check-in map. Prints its measurements and, when KESTOVA_BENCH_ROWS
+// history beside the sample data; the reading tab's first opening, logging
+// one entry and deleting one with 5,000 entries beside the sample data; and
+// the record store's whole-value write of the check-in map. Prints its measurements and, when KESTOVA_BENCH_ROWS
 // names a file, appends the table rows there (see bench/table.py).
 //   node test/bench/page-bench.js [rounds]   (default 15, or KESTOVA_BENCH_RUNS)
 import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -121,8 +122,75 @@ async function interactions(storage) {
   }
   await page.click('.nav-btn[data-tab="check"]');
   result.tick = await timeClicks(page, '#tab-check [data-task]', null);
+  result.read = await readingLogTimes(page);
   await context.close();
   return result;
+}
+
+// On the reading tab: logging one entry for the first plan in progress
+// (amount 1, today's date), `repeats` times, then deleting the top row as
+// often, each with the style and layout it causes. null without a plan in
+// progress. `submit` is the part of each log before the page's own handler
+// runs: the browser's form submission, which grows with the number of
+// controls in the document.
+const readingLogTimes = (page) => page.evaluate(async ({ repeats }) => {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  document.querySelector('.nav-btn[data-tab="read"]').click();
+  await frame();
+  const select = document.getElementById('readBook');
+  const book = [...select.options].find((o) => o.value !== '');
+  if (!book) return null;
+  select.value = book.value;
+  const amount = document.getElementById('readAmount');
+  const submit = document.querySelector('#readForm button[type="submit"]');
+  const log = [];
+  const before = [];
+  const del = [];
+  let submitted = 0;
+  const seen = () => { submitted = performance.now(); };
+  window.addEventListener('submit', seen, true);
+  for (let i = 0; i < repeats; i += 1) {
+    amount.value = '1';
+    await frame();
+    const t0 = performance.now();
+    submit.click();
+    void document.body.offsetHeight;
+    log.push(performance.now() - t0);
+    before.push(submitted - t0);
+  }
+  window.removeEventListener('submit', seen, true);
+  for (let i = 0; i < repeats; i += 1) {
+    await frame();
+    const button = document.querySelector('#readLogList .del');
+    const t0 = performance.now();
+    button.click();
+    void document.body.offsetHeight;
+    del.push(performance.now() - t0);
+  }
+  return { log, submit: before, del };
+}, { repeats });
+
+// The reading tab's first opening on a freshly loaded page: the one time
+// its log rows are built.
+async function firstReadingOpening(storage) {
+  const { context, page } = await seeded(storage);
+  await page.goto(server.url + 'index.html');
+  await page.waitForFunction(() => performance.getEntriesByName('kestova-ready').length > 0);
+  const ms = await page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const t0 = performance.now();
+    document.querySelector('.nav-btn[data-tab="read"]').click();
+    void document.body.offsetHeight;
+    return performance.now() - t0;
+  });
+  await context.close();
+  return ms;
+}
+
+const firstOpening = { sample: [], large: [] };
+for (let i = 0; i < rounds; i += 1) {
+  firstOpening.sample.push(await firstReadingOpening(sample));
+  firstOpening.large.push(await firstReadingOpening(large));
 }
 
 const sampleRuns = await interactions(sample);
@@ -162,6 +230,8 @@ const rows = [];
 const group = 'page (headless Chromium)';
 const row = (figure, value, reference, ref, unit = 'ms') =>
   rows.push({ group, figure, value, unit, reference, ref });
+// The reading tab's goals, printed beside their ratios.
+const targets = { open: ' (target ratio ≤ 5)', log: ' (target ratio ≤ 2)' };
 const historyText = `${Math.round(historyDays / 365)} years x 20 tasks, 5,000 reading entries, 200 rows, 100 reminders, 100 milestones`;
 console.log(`long history: ${historyText}; check-in map ${write.size} characters`);
 console.log('start-up (ms) sample:', startupTimes.sample.map((v) => v.toFixed(1)).join(' '));
@@ -183,8 +253,22 @@ for (const tab of Object.keys(largeRuns.tabs)) {
   show(`tab ${tab} (ms) large: `, largeRuns.tabs[tab]);
   show(`tab ${tab} (ms) history alone:`, datedRuns.tabs[tab]);
   show(`tab ${tab} (ms) lists alone:`, listsRuns.tabs[tab]);
-  row(`open tab "${tab}", long history`, med(largeRuns.tabs[tab]), 'the same, sample data', med(sampleRuns.tabs[tab]));
+  const target = tab === 'read' ? targets.open : '';
+  row(`open tab "${tab}", long history`, med(largeRuns.tabs[tab]), 'the same, sample data' + target, med(sampleRuns.tabs[tab]));
   row(`open tab "${tab}", ${onlyHistory}`, med(datedRuns.tabs[tab]), sameLists, med(listsRuns.tabs[tab]));
+}
+show('first opening of the reading tab (ms) sample:', firstOpening.sample);
+show('first opening of the reading tab (ms) large: ', firstOpening.large);
+row('reading tab, first opening (its rows built), 5,000 entries', median(firstOpening.large), 'the same, sample data', median(firstOpening.sample));
+const readingRows = [
+  ['log', 'log one entry', targets.log],
+  ['submit', 'of which the browser\'s form submission', ''],
+  ['del', 'delete one entry', ''],
+];
+for (const [action, label, target] of readingRows) {
+  show(`reading: ${label} (ms) sample:`, sampleRuns.read?.[action]);
+  show(`reading: ${label} (ms) large: `, largeRuns.read?.[action]);
+  row(`reading: ${label}, 5,000 entries`, med(largeRuns.read?.[action]), 'the same, sample data' + target, med(sampleRuns.read?.[action]));
 }
 show('tick (ms) sample:', sampleRuns.tick);
 show('tick (ms) large: ', largeRuns.tick);

@@ -1,11 +1,13 @@
 // The reading tab: logging progress and what it does to the plans, the
-// finish mark and its undo, deleting and clearing the log, the CSV file, and
-// the tab's accessibility and width on phones and desktops.
+// amounts the form takes, its date across midnight, the finish mark and its
+// undo, deleting and clearing the log, a long log changed row by row, the
+// CSV file, and the tab's accessibility and width on phones and desktops.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startSuite, axeFindings } from './harness.js';
 import { storeKeys } from '../../src/store.js';
+import { parseAmount } from '../../src/reading.js';
 
 let suite;
 before(async () => { suite = await startSuite(); });
@@ -163,6 +165,62 @@ describe('logging progress', () => {
   });
 });
 
+describe('the amount and the date of an entry', () => {
+  test('amounts are whole decimal numbers; anything else is refused with the form\'s message', async () => {
+    // text -> the amount logged, or null for a refusal
+    const amounts = [
+      ['12', 12], ['007', 7], [' 12 ', 12], ['+5', 5], ['1', 1],
+      ['1e3', null], ['1E3', null], ['0x10', null], ['0b11', null], ['12.5', null], ['1.0', null],
+      ['-3', null], ['0', null], ['', null], ['   ', null], ['12abc', null], ['1 2', null], ['１２', null],
+      ['Infinity', null], ['99999999999999999999', null],
+    ];
+    for (const [text, logged] of amounts) {
+      const n = parseAmount(text);
+      assert.equal(n > 0 ? n : null, logged, JSON.stringify(text));
+    }
+    // Through the form: a number field holds "1e3" and "007" as typed.
+    const { page, context, errors, dialogs } = await openRead({ plans: [plan('b1', '父与子', 50)] });
+    await logProgress(page, { book: 'b1', amount: '1e3' });
+    assert.deepEqual(dialogs, [['alert', '请填写今天的进度']]);
+    assert.deepEqual([await stored(page, logKey), (await tab(page)).amount], [[], '1e3'], 'nothing logged, nothing lost');
+    await logProgress(page, { amount: '007' });
+    assert.deepEqual(await stored(page, logKey), [entry('b1', '2026-08-10', 7)]);
+    assert.equal(dialogs.length, 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('the form\'s date moves to the new day at midnight, unless the user picked it', async () => {
+    const { page, context, errors } = await openRead({ plans: [plan('b1', '父与子', 50)], time: '2026-08-16T23:59:49+08:00' });
+    const date = async () => (await tab(page)).date;
+    // Runs the clock from 23:59:50 of `day` past the next midnight.
+    const pastMidnight = async (day) => {
+      const now = await page.evaluate(() => Date.now());
+      await page.clock.fastForward(Date.parse(`${day}T23:59:50+08:00`) - now);
+      await page.clock.runFor(12000);
+    };
+    assert.equal(await date(), '2026-08-16');
+    await page.clock.runFor(12000);
+    assert.equal(await page.textContent('#clock'), '00:00:02');
+    assert.equal(await date(), '2026-08-17', 'the page\'s own date follows the day');
+    await logProgress(page, { book: 'b1', amount: 5 });
+
+    await page.fill('#readDate', '2026-08-15');
+    await pastMidnight('2026-08-17');
+    assert.equal(await date(), '2026-08-15', 'a date the user picked stays');
+    await logProgress(page, { amount: 3 });
+    assert.equal(await date(), '2026-08-18', 'logging puts today back in');
+
+    await pastMidnight('2026-08-18');
+    assert.equal(await date(), '2026-08-19', 'and from then on it follows the day again');
+    await logProgress(page, { amount: 2 });
+    assert.deepEqual(await stored(page, logKey),
+      [entry('b1', '2026-08-17', 5), entry('b1', '2026-08-15', 3), entry('b1', '2026-08-19', 2)]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('finish mark and undo', () => {
   test('marking below the total keeps it; undo brings the plan back; a reached total finishes again', async () => {
     const plans = [plan('b1', '父与子', 50), plan('b2', '西游记', 10, { startDate: '' }), plan('b3', '唐诗', 20, { startDate: '' })];
@@ -272,6 +330,85 @@ describe('deleting and clearing the log', () => {
       assert.deepEqual(errors, []);
       await context.close();
     }
+  });
+});
+
+describe('a long log', () => {
+  // Four months of entries for two plans without a total, some days with
+  // two, as logged (oldest first), and three in August.
+  const longLog = () => {
+    const log = [];
+    for (let i = 0; i < 110; i += 1) {
+      const day = new Date(Date.UTC(2026, 2, 1 + Math.floor(i * 0.9))).toISOString().slice(0, 10);
+      log.push(entry(i % 3 ? 'b1' : 'b2', day, 1 + (i % 7)));
+    }
+    return [...log, entry('b1', '2026-08-03', 2), entry('b2', '2026-08-10', 3), entry('b1', '2026-08-10', 1)];
+  };
+  const plans = [plan('b1', '父与子', 0), plan('b2', '西游记', 0, { mode: 'chapters' })];
+
+  // Tags every row element with its position, so after a change the tags
+  // tell which rows are still the same elements.
+  const tagRows = (page) => page.evaluate(() => {
+    document.querySelectorAll('#readLogList .read-log-item').forEach((row, i) => { row.kestovaWas = i; });
+  });
+  const rows = (page) => page.evaluate(() => [...document.querySelectorAll('#readLogList .read-log-item')]
+    .map((row) => [row.kestovaWas ?? null, row.querySelector('.del').getAttribute('data-logidx')]));
+  const markup = (page) => page.$eval('#readLogList', (list) => list.innerHTML);
+
+  test('a log or a delete changes only its own row and the positions below it, as a full rebuild would show them', async () => {
+    const { page, context, errors, dialogs } = await openRead({ plans, log: longLog() });
+    const keyboard = async (position) => {
+      await page.focus(`#readLogList [data-logidx="${position}"]`);
+      await page.keyboard.press('Enter');
+    };
+    // step, the position of the row it adds or takes away; a delete leaves
+    // the focus on the row that takes its place
+    const steps = [
+      // today's second entry of b1: after the two of today
+      [() => logProgress(page, { book: 'b1', amount: 4 }), 'add', 2],
+      // the first of a month that had none
+      [() => logProgress(page, { book: 'b2', amount: 2, date: '2026-07-01' }), 'add', 4],
+      [() => keyboard(1), 'take', 1],
+      // older than every entry: the last row
+      [() => logProgress(page, { book: 'b1', amount: 6, date: '2026-02-27' }), 'add', 114],
+      // the only entry of its month, then the last row
+      [() => page.click('#readLogList [data-logidx="3"]'), 'take', 3],
+      [() => page.click('#readLogList [data-logidx="113"]'), 'take', 113],
+    ];
+    for (const [run, change, at] of steps) {
+      const before = (await rows(page)).length;
+      await tagRows(page);
+      await run();
+      const kept = Array.from({ length: before }, (_, i) => i);
+      if (change === 'add') kept.splice(at, 0, null);
+      else kept.splice(at, 1);
+      assert.deepEqual(await rows(page), kept.map((was, i) => [was, String(i)]), `${change} at ${at}`);
+      if (change === 'take') {
+        const left = kept.length;
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-logidx')), String(Math.min(at, left - 1)));
+      }
+      // the card's figures follow
+      const read = (await stored(page, logKey)).filter((e) => e.bookId === 'b1').reduce((sum, e) => sum + e.amount, 0);
+      assert.equal((await page.textContent('#readingNow .rn-meta')), `${read} / 0 页（0%）`);
+    }
+
+    // a plan renamed and given another unit in the settings changes the rows of its entries
+    await page.click('.nav-btn[data-tab="settings"]');
+    await page.fill('.rp-name[data-idx="1"]', '西游记（新版）');
+    await page.selectOption('.rp-mode[data-idx="1"]', 'time');
+    await page.click('#saveSettings');
+    await page.click('.nav-btn[data-tab="read"]');
+    const drawn = await markup(page);
+    assert.match(drawn, /西游记（新版）<\/span><span class="rl-amt">\+2分钟/);
+    assert.doesNotMatch(drawn, /章回/);
+
+    await page.reload();
+    await page.waitForSelector('#clock');
+    await page.click('.nav-btn[data-tab="read"]');
+    assert.equal(await markup(page), drawn, 'the same markup as a fresh start draws');
+    assert.deepEqual(dialogs, []);
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 });
 
