@@ -11,7 +11,7 @@ import { registerView } from './views.js';
 import { resetAlarmMemory, chooseReminderPath } from './reminders.js';
 import { renderToday, renderTodayAlarms, bindToday } from './today.js';
 import { renderCheck, renderWeekStats, bindCheck } from './checkin.js';
-import { renderReading, bindReading, resetReadDate } from './reading.js';
+import { renderReading, bindReading, resetReadDate, followDayChange } from './reading.js';
 import { renderTimer, bindTimer } from './timer.js';
 import { bindGuide, maybeOpenGuide, listenForInstallPrompt, bindInstallCard, bindTour } from './onboarding.js';
 import { renderVersion } from './update.js';
@@ -56,7 +56,11 @@ step(bindCheck);
 step(bindTimer);
 
 // -- reading: form, plan choice, log list, export and clear, book lists
-step(() => registerView('read', renderReading));
+step(() => {
+  registerView('read', renderReading);
+  // run by the clock at the first tick of a new day
+  registerView('readDate', followDayChange);
+});
 step(bindReading);
 
 // -- settings: add-row buttons and routine-row clicks; the floating pickers

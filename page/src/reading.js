@@ -7,7 +7,7 @@
 import { state, saveChange, asList, asText, isRecord } from './store.js';
 import { todayStr, dateStr, escapeHtml, daysBetween } from './util.js';
 import { copyTexts } from './texts.js';
-import { redraw, registerView } from './views.js';
+import { redraw } from './views.js';
 import { byId, closestFrom } from './dom.js';
 
 const units = Object.freeze({ pages: '页', chapters: '章回', time: '分钟' });
@@ -497,8 +497,8 @@ export function resetReadDate() {
   fillReadDate();
 }
 
-// At a day change: today's date in the form, unless the user picked the one there.
-function followDayChange() {
+/** At a day change: today's date in the form, unless the user picked the one there. */
+export function followDayChange() {
   if (!datePicked) fillReadDate();
 }
 
@@ -639,6 +639,4 @@ export function bindReading() {
   on('clearReadLog', 'click', clearLog);
   on('readingNow', 'click', markClicked);
   on('readingDone', 'click', unmarkClicked);
-  // run by the clock at the first tick of a new day
-  registerView('readDate', followDayChange);
 }
