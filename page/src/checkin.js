@@ -117,7 +117,8 @@ export function resetToday() {
 /** Document click listener for the milestone buttons of both tabs. */
 export function toggleMilestone(event) {
   const target = event.target;
-  const key = closestFrom(target, '[data-milestone]')?.getAttribute('data-milestone') ?? null;
+  // Only a click on the button itself counts.
+  const key = target instanceof Element ? target.getAttribute('data-milestone') : null;
   if (!key) return;
   if (!isRecord(state.milestoneDone)) state.milestoneDone = {};
   const done = state.milestoneDone;
