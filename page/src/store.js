@@ -304,10 +304,18 @@ function putBackText(key, text, storage) {
  * removed again). Returns whether all of them were stored.
  */
 export function writeAll(values, order = Object.keys(values), storage) {
-  const earlier = order.map((field) => [storeKeys[field], storedText(storeKeys[field], storage)]);
-  for (const field of order) {
-    if (writeStore(storeKeys[field], values[field], storage)) continue;
-    for (const [key, text] of earlier) putBackText(key, text, storage);
+  // A refused write leaves its own key as it was, so only the keys written
+  // before it need their earlier text, and the last key never does: a save
+  // of one value (a tick, a log entry) reads nothing back.
+  const written = [];
+  for (const [i, field] of order.entries()) {
+    const key = storeKeys[field];
+    const earlier = i < order.length - 1 ? storedText(key, storage) : null;
+    if (writeStore(key, values[field], storage)) {
+      written.push([key, earlier]);
+      continue;
+    }
+    for (const [done, text] of written) putBackText(done, text, storage);
     return false;
   }
   return true;
