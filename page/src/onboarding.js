@@ -173,18 +173,18 @@ export function maybeOpenGuide() {
   if (needsGuide(state.profile)) openGuide();
 }
 
-/** Replaces and writes the five lists; returns whether every write reached storage. */
+/**
+ * "开始使用": replaces the five lists by a starter set and takes the guide's
+ * fields into the profile, stored as one save, all six or none, the profile
+ * last. Returns whether they were stored.
+ */
 export function loadStarterData(kind) {
-  // Unsaved settings edits belong to the replaced lists, so the working copy
-  // is made afresh. The set stands for this visit even when it is not stored.
-  return commit(starterLists(kind), { order: starterListNames, freshDraft: true, standsIfRefused: true }).ok;
-}
-
-/** Takes the guide's fields into the profile and writes it; returns whether it was stored. */
-export function saveGuideProfile() {
-  const working = ensureDraft();
-  working.profile = guideProfile(working.profile, readGuideFields());
-  const saved = commit({ profile: clone(working.profile) }, { standsIfRefused: true }).ok;
+  // The profile starts from the saved one: unsaved settings edits belong to
+  // the replaced set, so the working copy is made afresh from what is saved.
+  // The set stands for this visit even when it is not stored.
+  const values = { ...starterLists(kind), profile: guideProfile(state.profile, readGuideFields()) };
+  const saved = commit(values, { order: [...starterListNames, 'profile'], freshDraft: true, standsIfRefused: true }).ok;
+  ensureDraft();
   renderSubtitle();
   return saved;
 }
@@ -202,9 +202,7 @@ function finishWithStarterData() {
   const kind = selected?.dataset.demo || 'sample';
   const atRisk = listsAtRisk(state, starterLists(kind), (name) => hasStored(storeKeys[name]));
   if (atRisk.length > 0 && !window.confirm(riskQuestion(atRisk, kind))) return;
-  const listsSaved = loadStarterData(kind);
-  const profileSaved = saveGuideProfile();
-  const saved = listsSaved && profileSaved;
+  const saved = loadStarterData(kind);
   if (!saved) warnUnsaved();
   // The closing step would read as a set-up that is kept; when it is not,
   // its line says so, inside the dialog where it is seen and heard.

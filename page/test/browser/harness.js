@@ -144,6 +144,33 @@ export async function axeFindings(page, { include, contrastAllowed = [] } = {}) 
   }, { include, contrastAllowed });
 }
 
+// Storage that refuses one write: the Nth attempt after `window.__refuseAt`
+// is set to N; the writes that put keys back afterwards go through. Every
+// message box that is announced as an alert is kept in `window.__alerts`.
+export function refuseOneWrite() {
+  window.__refuseAt = 0;
+  window.__attempts = 0;
+  const real = Storage.prototype.setItem;
+  Storage.prototype.setItem = function refuseNth(...args) {
+    if (window.__refuseAt > 0) {
+      window.__attempts += 1;
+      if (window.__attempts === window.__refuseAt) {
+        window.__refuseAt = 0;
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      }
+    }
+    return real.apply(this, args);
+  };
+  window.__alerts = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        if (node.nodeType === 1 && node.getAttribute('role') === 'alert') window.__alerts.push(node.textContent);
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 /** Records every dialog as [type, message]; confirmations are answered with `seen.confirmAnswer` (yes by default). */
 export function watchDialogs(page) {
   const seen = [];

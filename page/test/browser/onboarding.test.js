@@ -2,7 +2,7 @@
 // settings cards, and the install card that follows the tour.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSuite, axeFindings } from './harness.js';
+import { startSuite, axeFindings, refuseOneWrite, watchDialogs } from './harness.js';
 import { storeKeys, themeKey } from '../../src/store.js';
 
 let suite;
@@ -259,6 +259,35 @@ describe('"开始使用"', () => {
     assert.equal(await page.inputValue('#guideStage'), '四年级');
     await page.click('[data-guide-next]:visible');
     assert.deepEqual(await page.$$eval('.demo-card.selected', (els) => els.map((e) => e.dataset.demo)), ['blank']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('with any one of its six writes refused: storage byte for byte as before, and the guide opens at the next start', async () => {
+    const mine = [{ time: '06:00-07:00', content: '我的晨跑', emoji: '🏃', type: '运动' }];
+    const { page, context, errors } = await openPage({ records: { schedule: mine, profile: { gender: '女' } }, init: `(${refuseOneWrite})();` });
+    const dialogs = watchDialogs(page);
+    const entries = () => page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+    const before = await entries();
+    for (let n = 1; n <= 6; n += 1) {
+      assert.equal((await guideView(page)).open, true, `write ${n}: the guide is open`);
+      await page.evaluate((at) => { window.__attempts = 0; window.__alerts = []; window.__refuseAt = at; }, n);
+      await page.click('text=开始设置');
+      await page.fill('#guideName', '小米');
+      await page.click('[data-guide-next]:visible');
+      await page.click('.demo-card[data-demo="blank"]');
+      await page.click('text=开始使用');
+      assert.equal((await guideView(page)).step, '4', `write ${n}`);
+      assert.deepEqual(await page.evaluate(() => [window.__attempts, window.__alerts]),
+        [n, ['⚠️ 数据未能保存到本机存储，请尽快导出备份']], `write ${n}: refused once, warned once`);
+      assert.equal(await page.textContent('#guideDoneSub'), '⚠️ 数据未能保存到本机存储，请尽快导出备份', `write ${n}`);
+      assert.deepEqual(await entries(), before, `write ${n}: storage as before`);
+      await page.reload();
+      await page.waitForSelector('#clock');
+      assert.match(await page.textContent('#todaySchedule'), /我的晨跑/, `write ${n}: the next start shows the saved routine`);
+    }
+    assert.equal((await guideView(page)).open, true);
+    assert.equal(dialogs.length, 6, 'each run asks before overwriting the saved routine');
     assert.deepEqual(errors, []);
     await context.close();
   });
