@@ -15,7 +15,7 @@ import { renderReading, bindReading, resetReadDate, followDayChange } from './re
 import { renderTimer, bindTimer } from './timer.js';
 import { bindGuide, maybeOpenGuide, listenForInstallPrompt, bindInstallCard, bindTour } from './onboarding.js';
 import { renderVersion } from './update.js';
-import { renderSettings, bindEditor } from './settings/editor.js';
+import { renderSettings, renderAlarmSwitches, bindEditor } from './settings/editor.js';
 import { bindLists } from './settings/lists.js';
 import { createPickers } from './settings/pickers.js';
 import { bindData, bindPrint } from './data.js';
@@ -68,6 +68,7 @@ step(bindReading);
 //    remaining handlers, save profile, save settings, undo
 step(() => {
   registerView('settings', renderSettings);
+  registerView('alarmSwitches', renderAlarmSwitches);
   registerView('categoryBadges', renderCategoryBadges);
 });
 step(createPickers);

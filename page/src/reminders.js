@@ -74,12 +74,13 @@ export function switchOffFiredOnce(alarms, due) {
   return list.map((alarm, i) => (once.includes(i) ? { ...alarm, enabled: false } : alarm));
 }
 
-// The settings working copy shows the same reminder switched off, so a
-// later save does not switch it on again.
+// The settings working copy shows the same reminder switched off, also
+// while its text is being edited there, so a later save does not switch it
+// on again.
 function recordOnceFired(alarms, due) {
   const switched = switchOffFiredOnce(alarms, due);
   if (!switched) return;
-  redraw(...saveChange({ alarms: switched }, { redraw: ['todayAlarms'] }).redraw);
+  redraw(...saveChange({ alarms: switched }, { redraw: ['todayAlarms', 'alarmSwitches'] }).redraw);
 }
 
 export function alarmTick(now = new Date()) {

@@ -253,6 +253,25 @@ export function hasDraft() {
   return draft !== null;
 }
 
+// The working copy's lists, in its order.
+const draftLists = Object.freeze(['schedule', 'tasks', 'alarms', 'shortTermMilestones', 'readingPlans']);
+
+// Which saved record each row of the working copy's lists stands for: its
+// position in the saved list. Kept beside the rows, in memory only, so that
+// a row the user has edited is still known as the saved record it came from.
+// The settings editor moves and deletes rows as whole objects, so a position
+// goes with its row wherever the row goes; a row the user added stands for
+// none. Only records and lists can be rows the user edits; other values
+// stand for nothing.
+const savedPosition = new WeakMap();
+
+const isObject = (v) => v !== null && typeof v === 'object';
+
+/** Marks every row of `list` as standing for the saved record at its own position. */
+function standInPlace(list) {
+  list.forEach((row, i) => { if (isObject(row)) savedPosition.set(row, i); });
+}
+
 // The working copy is what the settings editor edits, so its lists are always
 // lists and its profile always a record, whatever kind the state holds.
 export function snapshotDraft() {
@@ -264,6 +283,7 @@ export function snapshotDraft() {
     readingPlans: clone(asList(state.readingPlans)),
     profile: clone(asRecord(state.profile)),
   };
+  for (const field of draftLists) standInPlace(draft[field]);
 }
 
 /** The working copy, made from the state when there is none yet. */
@@ -277,7 +297,7 @@ export function ensureDraft() {
 // or none, the state takes them, and the working copy follows by one rule.
 
 // The fields the working copy holds, in its order.
-export const draftFields = Object.freeze(['schedule', 'tasks', 'alarms', 'shortTermMilestones', 'readingPlans', 'profile']);
+export const draftFields = Object.freeze([...draftLists, 'profile']);
 
 function storedText(key, storage) {
   try {
@@ -298,12 +318,32 @@ function putBackText(key, text, storage) {
 }
 
 /**
+ * Throws when `values` and `order` do not describe one storable set: every
+ * field must be a state field with a storage key, and `order` must name each
+ * of them once and nothing else. A field left out of the order would reach
+ * the state and never storage while the save reports success; that is a
+ * fault of the calling code, told before anything is written.
+ */
+function checkWritable(values, order) {
+  const fields = Object.keys(values);
+  const unknown = fields.filter((field) => !hasOwn(storeKeys, field));
+  if (unknown.length > 0) throw new TypeError(`commit: no storage key for ${unknown.join(', ')}`);
+  const named = new Set(Array.isArray(order) ? order : []);
+  if (!Array.isArray(order) || named.size !== order.length || named.size !== fields.length ||
+    !fields.every((field) => named.has(field))) {
+    throw new TypeError(`commit: the order ${JSON.stringify(order)} must name each of [${fields.join(', ')}] once`);
+  }
+}
+
+/**
  * Writes every field of `values` under its key, in `order` (default: the
  * order of `values`). All or nothing: when a write is refused, every key
  * already written gets back its earlier text (a key that was absent is
- * removed again). Returns whether all of them were stored.
+ * removed again). Returns whether all of them were stored; throws, having
+ * written nothing, when the set cannot be stored (checkWritable).
  */
 export function writeAll(values, order = Object.keys(values), storage) {
+  checkWritable(values, order);
   // A refused write leaves its own key as it was, so only the keys written
   // before it need their earlier text, and the last key never does: a save
   // of one value (a tick, a log entry) reads nothing back.
@@ -350,9 +390,12 @@ function carryRecord(copy, before, after) {
 /**
  * Carries the change of a saved list into the working copy's list `copy`.
  * The changed stretch is what lies between the records both lists share at
- * their start and end. A record stands in the working copy as the one with
- * its `id`, or, without one, as the first equal record. Records changed in
- * place change there; removed ones leave; new ones are added at the end.
+ * their start and end. A saved record stands in the working copy as the row
+ * that stands for its position, however the user has edited or moved it.
+ * Records changed in place change there as carryRecord allows; a removed
+ * record's row leaves unless the user edited it, when it stays as a row of
+ * the user's own; new records are added at the end. The rows keep standing
+ * for their records at the records' new positions.
  */
 function carryList(copy, before, after) {
   let head = 0;
@@ -362,26 +405,39 @@ function carryList(copy, before, after) {
     sameValue(before[before.length - 1 - tail], after[after.length - 1 - tail])) tail += 1;
   const gone = before.slice(head, before.length - tail);
   const came = after.slice(head, after.length - tail);
-  const taken = new Set();
-  const standIn = (record) => {
-    const hasId = isRecord(record) && typeof record.id === 'string' && record.id !== '';
-    const i = copy.findIndex((r, k) => !taken.has(k) && (hasId ? isRecord(r) && r.id === record.id : sameValue(r, record)));
-    if (i >= 0) taken.add(i);
-    return i;
-  };
+  const rowFor = (position) => copy.findIndex((row) => isObject(row) && savedPosition.get(row) === position);
   if (gone.length === came.length) {
     gone.forEach((record, k) => {
       if (sameValue(record, came[k])) return;
-      const i = standIn(record);
+      const i = rowFor(head + k);
       if (i < 0) return;
-      if (isRecord(record) && isRecord(came[k]) && isRecord(copy[i])) carryRecord(copy[i], record, came[k]);
-      else if (sameValue(copy[i], record)) copy[i] = clone(came[k]);
+      if (isRecord(record) && isRecord(came[k]) && isRecord(copy[i])) {
+        carryRecord(copy[i], record, came[k]);
+      } else if (sameValue(copy[i], record)) {
+        copy[i] = clone(came[k]);
+        if (isObject(copy[i])) savedPosition.set(copy[i], head + k);
+      }
     });
     return;
   }
-  const leaving = gone.map(standIn).filter((i) => i >= 0).sort((a, b) => b - a);
-  for (const i of leaving) copy.splice(i, 1);
-  copy.push(...came.map(clone));
+  const leaving = [];
+  gone.forEach((record, k) => {
+    const i = rowFor(head + k);
+    if (i < 0) return;
+    if (sameValue(copy[i], record)) leaving.push(i);
+    else savedPosition.delete(copy[i]);
+  });
+  const moved = after.length - before.length;
+  for (const row of copy) {
+    const position = isObject(row) ? savedPosition.get(row) : undefined;
+    if (position !== undefined && position >= before.length - tail) savedPosition.set(row, position + moved);
+  }
+  for (const i of leaving.sort((a, b) => b - a)) copy.splice(i, 1);
+  came.forEach((record, k) => {
+    const row = clone(record);
+    if (isObject(row)) savedPosition.set(row, head + k);
+    copy.push(row);
+  });
 }
 
 // The working copy's form of a saved value: lists stay lists, the profile a record.
@@ -396,10 +452,15 @@ const draftForm = (field, value) => clone(field === 'profile' ? asRecord(value) 
  */
 function carryIntoDraft(field, before, after) {
   const copy = draft[field];
-  if (sameValue(copy, draftForm(field, after))) return;
+  const list = field !== 'profile';
+  if (sameValue(copy, draftForm(field, after))) {
+    if (list) standInPlace(copy);
+    return;
+  }
   if (sameValue(copy, draftForm(field, before))) {
     draft[field] = draftForm(field, after);
-  } else if (field === 'profile') {
+    if (list) standInPlace(draft[field]);
+  } else if (!list) {
     if (isRecord(copy)) carryRecord(copy, asRecord(before), asRecord(after));
   } else if (Array.isArray(copy)) {
     carryList(copy, asList(before), asList(after));

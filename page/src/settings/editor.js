@@ -4,7 +4,7 @@
 // it away for a fresh copy. Every input writes its own field into the working
 // copy as it changes (lists.js), so no rebuild ever drops what was typed.
 import {
-  ensureDraft, snapshotDraft, commit, warnUnsaved, clone, asList, asText, isRecord,
+  ensureDraft, hasDraft, snapshotDraft, commit, warnUnsaved, clone, asList, asText, isRecord,
 } from '../store.js';
 import { redraw } from '../views.js';
 import { byId, closestFrom } from '../dom.js';
@@ -67,6 +67,20 @@ export function renderSettings() {
   fill('setMilestones', asList(d.shortTermMilestones).map(milestoneRowHtml).join(''));
   fill('setReadingPlans', asList(d.readingPlans).map(readingPlanRowHtml).join(''));
   redraw('version');
+}
+
+/**
+ * Sets the reminders' switches from the working copy and touches nothing
+ * else, so a reminder switched off outside the tab (a "once" reminder that
+ * fired) shows so while every typed field keeps what is being typed.
+ */
+export function renderAlarmSwitches() {
+  if (!hasDraft()) return;
+  const alarms = ensureDraft().alarms;
+  document.querySelectorAll('#setAlarms [data-afield="enabled"]').forEach((box) => {
+    const record = recordAt(alarms, box.dataset.idx);
+    if (record) box.checked = record.enabled !== false;
+  });
 }
 
 /** The whole number a text begins with ("30页" 30, "2.5" 2, "-200" -200); 0 when none. */

@@ -3,7 +3,7 @@
 // alone; rows added and deleted; the floating pickers; dragging routine rows.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSuite, axeFindings } from './harness.js';
+import { startSuite, axeFindings, refuseOneWrite } from './harness.js';
 import { storeKeys } from '../../src/store.js';
 
 let suite;
@@ -178,6 +178,29 @@ describe('the working copy', () => {
     await context.close();
   });
 
+  // [how the text was typed, whether the field still has the focus when the reminder fires]
+  const typings = [['typed and left', true], ['still being typed', false]];
+  for (const [how, leave] of typings) {
+    test(`a "once" reminder that fires with its new text ${how}: shown off, saved off with the new text`, async () => {
+      const records = fixture();
+      records.alarms.push({ time: '09:16', content: '喝水', enabled: true, repeat: 'once' });
+      const { page, context, errors } = await openSettings({ records });
+      const row = '#setAlarms .set-row[data-idx="2"]';
+      const content = page.locator(`${row} [data-afield="content"]`);
+      await content.fill('喝一杯水');
+      if (leave) await content.blur();
+      await page.clock.runFor(61000);
+      await page.waitForFunction((key) => JSON.parse(localStorage.getItem(key))[2].enabled === false, keys.alarms);
+      assert.equal(await page.isChecked(`${row} [data-afield="enabled"]`), false, 'shown switched off');
+      assert.equal(await content.inputValue(), '喝一杯水', 'the typed text is still there');
+      assert.equal(await content.evaluate((el) => el === document.activeElement), !leave, 'the focus is where it was');
+      await page.click('#saveSettings');
+      assert.deepEqual((await storedAll(page)).alarms[2], { time: '09:16', content: '喝一杯水', enabled: false, repeat: 'once' });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
   test('a reminder added from the today tab while a working copy exists survives a later save', async () => {
     const { page, context, errors } = await openSettings();
     await edit(page, '#setTasks [data-tfield="name"][data-idx="0"]', '作业本');
@@ -194,33 +217,6 @@ describe('the working copy', () => {
     await context.close();
   });
 });
-
-// Storage that refuses one write: the Nth attempt after `window.__refuseAt`
-// is set to N; the writes that put keys back afterwards go through. Every
-// message box that is announced as an alert is kept in `window.__alerts`.
-function refuseOneWrite() {
-  window.__refuseAt = 0;
-  window.__attempts = 0;
-  const real = Storage.prototype.setItem;
-  Storage.prototype.setItem = function refuseNth(...args) {
-    if (window.__refuseAt > 0) {
-      window.__attempts += 1;
-      if (window.__attempts === window.__refuseAt) {
-        window.__refuseAt = 0;
-        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      }
-    }
-    return real.apply(this, args);
-  };
-  window.__alerts = [];
-  new MutationObserver((changes) => {
-    for (const change of changes) {
-      for (const node of change.addedNodes) {
-        if (node.nodeType === 1 && node.getAttribute('role') === 'alert') window.__alerts.push(node.textContent);
-      }
-    }
-  }).observe(document, { childList: true, subtree: true });
-}
 
 describe('"💾 保存设置" on storage that refuses one of its writes', () => {
   test('whichever write is refused: storage byte for byte and the saved state as before, the warning, the typed values kept', async () => {

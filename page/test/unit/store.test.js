@@ -290,7 +290,8 @@ describe('commit', () => {
     const storage = fakeStorage(earlier);
     loadIntoState(storage);
     const reading = state.reading;
-    const given = values();
+    const { schedule, profile } = values();
+    const given = { schedule, profile };
     const outcome = store.commit(given, { order: ['profile', 'schedule'], redraw: ['today', 'header'], storage });
     assert.deepEqual(outcome, { ok: true, redraw: ['today', 'header'] });
     assert.deepEqual(storage.writes.map(([k]) => k), [storeKeys.profile, storeKeys.schedule]);
@@ -322,9 +323,17 @@ describe('commit', () => {
       ['removed, a row added in the copy kept', 'alarms', [a, b], (d) => { d.unshift(c); }, [a], [c, a]],
       ['switched off in place', 'alarms', [a, b], (d) => { d.reverse(); }, [a, { ...b, enabled: false }],
         [{ ...b, enabled: false }, a]],
-      ['a reminder edited in the copy is no longer the saved one: left as typed', 'alarms', [a, b],
+      ['a field not edited in the copy follows, whatever else was typed in the row', 'alarms', [a, b],
         (d) => { d[1].enabled = false; d[0].content = 'x'; }, [a, { ...b, enabled: true, content: '新' }],
-        [{ ...a, content: 'x' }, { ...b, enabled: false }]],
+        [{ ...a, content: 'x' }, { ...b, enabled: false, content: '新' }]],
+      ['a fired "once" reminder whose text is being edited: switched off, the text kept', 'alarms', [a, b],
+        (d) => { d[1].content = '读完第三章'; }, [a, { ...b, enabled: false }],
+        [a, { ...b, content: '读完第三章', enabled: false }]],
+      ['two equal reminders: the change reaches the row of its own position', 'alarms', [b, b],
+        (d) => { d[1].time = '08:05'; d.reverse(); }, [b, { ...b, enabled: false }],
+        [{ ...b, time: '08:05', enabled: false }, b]],
+      ['removed after an edit in the copy: the row stays as the user\'s own', 'alarms', [a, b],
+        (d) => { d[1].content = '改过'; }, [a], [a, { ...b, content: '改过' }]],
       ['records with an id are found by it', 'readingPlans', [p('a'), p('b')], (d) => { d[1].name = '新名'; },
         [p('a'), p('b', { finishDate: '2026-08-10' })], [p('a'), p('b', { name: '新名', finishDate: '2026-08-10' })]],
       ['a changed target in the copy keeps the plan as typed', 'readingPlans', [p('a')], (d) => { d[0].total = 300; },
@@ -341,6 +350,57 @@ describe('commit', () => {
       assert.equal(store.commit({ [field]: structuredClone(after) }, { storage }).ok, true, what);
       assert.deepEqual(store.draft[field], expected, what);
       assert.notEqual(store.draft[field], state[field], `${what}: nothing shared with the state`);
+    }
+  });
+
+  test('each row keeps standing for its saved record across changes that move the records', () => {
+    const r = (time, content, more = {}) => ({ time, content, enabled: true, repeat: 'daily', ...more });
+    const storage = fakeStorage();
+    loadIntoState(storage);
+    state.alarms = [r('07:00', '起床'), r('08:00', '读书', { repeat: 'once' }), r('09:00', '跑步', { repeat: 'once' })];
+    snapshotDraft();
+    store.draft.alarms[2].content = '跳绳';
+    store.draft.alarms.unshift(r('06:00', '新加的'));
+    // [what, the saved list after the change, the working copy after it]
+    const steps = [
+      ['the first record removed elsewhere', (s) => s.slice(1),
+        [r('06:00', '新加的'), r('08:00', '读书', { repeat: 'once' }), r('09:00', '跳绳', { repeat: 'once' })]],
+      ['the edited one, now at position 1, switched off', (s) => [s[0], { ...s[1], enabled: false }],
+        [r('06:00', '新加的'), r('08:00', '读书', { repeat: 'once' }), r('09:00', '跳绳', { repeat: 'once', enabled: false })]],
+      ['one appended', (s) => [s[0], s[1], r('10:00', '喝水')],
+        [r('06:00', '新加的'), r('08:00', '读书', { repeat: 'once' }), r('09:00', '跳绳', { repeat: 'once', enabled: false }), r('10:00', '喝水')]],
+      ['the appended one switched off', (s) => [s[0], s[1], { ...s[2], enabled: false }],
+        [r('06:00', '新加的'), r('08:00', '读书', { repeat: 'once' }), r('09:00', '跳绳', { repeat: 'once', enabled: false }), r('10:00', '喝水', { enabled: false })]],
+    ];
+    for (const [what, change, expected] of steps) {
+      assert.equal(store.commit({ alarms: change(structuredClone(state.alarms)) }, { storage }).ok, true, what);
+      assert.deepEqual(store.draft.alarms, expected, what);
+    }
+    // Once saved, the working copy's rows stand for the saved ones at their own places.
+    assert.equal(store.commit({ alarms: structuredClone(store.draft.alarms) }, { storage }).ok, true);
+    store.draft.alarms[0].content = '早起';
+    store.commit({ alarms: state.alarms.map((x, i) => (i === 0 ? { ...x, enabled: false } : x)) }, { storage });
+    assert.deepEqual(store.draft.alarms[0], r('06:00', '早起', { enabled: false }));
+  });
+
+  test('a set it cannot store is a fault of the caller: it throws and writes nothing', () => {
+    const rows = [
+      // [what, values, order]
+      ['a field left out of the order', { schedule: [], tasks: [] }, ['schedule']],
+      ['a field named twice', { schedule: [] }, ['schedule', 'schedule']],
+      ['an order naming a field not given', { schedule: [] }, ['schedule', 'tasks']],
+      ['a field without a storage key', { schedule: [], theme: 'cool' }, undefined],
+      ['a field without a storage key, in the order too', { notes: [] }, ['notes']],
+      ['an order that is no list', { schedule: [] }, 'schedule'],
+    ];
+    for (const [what, given, order] of rows) {
+      const storage = fakeStorage({ [storeKeys.schedule]: '[]' });
+      loadIntoState(storage);
+      const fields = { ...state };
+      assert.throws(() => store.commit(given, { order, storage }), TypeError, what);
+      assert.deepEqual(storage.writes, [], `${what}: nothing written`);
+      assert.deepEqual(Object.fromEntries(storage.data), { [storeKeys.schedule]: '[]' }, `${what}: storage as before`);
+      for (const field of Object.keys(fields)) assert.equal(state[field], fields[field], `${what}: ${field}`);
     }
   });
 
