@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/command.hpp"
+#include "kept_reply.hpp"
 #include "notification/notification_service.hpp"
 
 namespace {
@@ -183,18 +185,6 @@ bool oneLogLine(const std::string& line) {
   return true;
 }
 
-// The reply to a command that answers later, kept where the fuzzer reads it.
-class KeptReply final : public kestova::bridge::AnswerReply {
- public:
-  explicit KeptReply(BridgeAnswer& kept) : kept_(kept) {}
-
- protected:
-  void give(const BridgeAnswer& answer) override { kept_ = answer; }
-
- private:
-  BridgeAnswer& kept_;
-};
-
 const std::string kNotifyPrefix = "invalid args `options` for command `plugin:notification|notify`: ";
 
 }  // namespace
@@ -233,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (onPool) {
     answer = std::get<kestova::bridge::PoolTask>(handling)();
   } else if (later) {
-    std::get<kestova::bridge::Later>(handling).answer(std::make_unique<KeptReply>(answer));
+    std::get<kestova::bridge::Later>(handling).answer(std::make_unique<kestova::test::KeptReply>(answer));
   } else {
     answer = std::get<BridgeAnswer>(handling);
   }

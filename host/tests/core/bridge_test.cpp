@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "bridge/bridge_key.hpp"
 #include "bridge/command.hpp"
 #include "bridge/document_start_scripts.hpp"
+#include "kept_reply.hpp"
 #include "notification/notification_service.hpp"
 
 namespace kestova::bridge {
@@ -48,18 +50,6 @@ BridgeCommand call(std::string name, std::string args = "{}") {
 // pool, or later through the reply it takes on the main thread.
 enum class Way { AtOnce, OnPool, Later };
 
-// The reply to a command that answers later, kept where the test reads it.
-class KeptReply final : public AnswerReply {
- public:
-  explicit KeptReply(BridgeAnswer& kept) : kept_(kept) {}
-
- protected:
-  void give(const BridgeAnswer& answer) override { kept_ = answer; }
-
- private:
-  BridgeAnswer& kept_;
-};
-
 // Runs pool work at once; tells which way the answer came.
 struct Settled {
   bool dropped = false;
@@ -75,7 +65,7 @@ Settled settle(const Handling& handling) {
     settled.answer = *answer;
   } else if (auto* later = std::get_if<Later>(&handling)) {
     settled.way = Way::Later;
-    later->answer(std::make_unique<KeptReply>(settled.answer));
+    later->answer(std::make_unique<test::KeptReply>(settled.answer));
   } else {
     settled.way = Way::OnPool;
     settled.answer = std::get<PoolTask>(handling)();
