@@ -12,7 +12,8 @@ if(GTest_FOUND)
   include(GoogleTest)
   add_executable(kestova_bridge_tests
     ${KESTOVA_HOST_DIR}/tests/core/bridge_test.cpp
-    ${KESTOVA_HOST_DIR}/tests/core/notification_test.cpp)
+    ${KESTOVA_HOST_DIR}/tests/core/notification_test.cpp
+    ${KESTOVA_HOST_DIR}/tests/core/notification_queue_test.cpp)
   target_link_libraries(kestova_bridge_tests PRIVATE kestova_bridge GTest::gtest_main)
   target_compile_options(kestova_bridge_tests PRIVATE -Wall -Wextra)
   gtest_discover_tests(kestova_bridge_tests)

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/command.hpp"
+#include "kept_reply.hpp"
 #include "notification/notification_service.hpp"
 
 namespace {
@@ -216,8 +218,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(!std::holds_alternative<kestova::bridge::Dropped>(handling), "a command with the key is never dropped");
   const bool onPool = std::holds_alternative<kestova::bridge::PoolTask>(handling);
-  const BridgeAnswer answer = onPool ? std::get<kestova::bridge::PoolTask>(handling)()
-                                     : std::get<BridgeAnswer>(handling);
+  const bool later = std::holds_alternative<kestova::bridge::Later>(handling);
+  BridgeAnswer answer;
+  if (onPool) {
+    answer = std::get<kestova::bridge::PoolTask>(handling)();
+  } else if (later) {
+    std::get<kestova::bridge::Later>(handling).answer(std::make_unique<kestova::test::KeptReply>(answer));
+  } else {
+    answer = std::get<BridgeAnswer>(handling);
+  }
 
   const std::string& name = command.name;
   const bool granted = from.own && from.source.windowLabel == "main" &&
@@ -225,12 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         name == "plugin:notification|request_permission" ||
                         name == "plugin:notification|is_permission_granted");
   if (!name.starts_with("plugin:")) {
-    require(!onPool, "refusals answer at once");
+    require(!onPool && !later, "refusals answer at once");
     require(answer == BridgeAnswer::failure(from.own ? kestova::bridge::notFoundText(name)
                                                      : kestova::bridge::notAllowedText(name)),
             "an application command is not found, or not allowed from elsewhere");
   } else if (!granted) {
-    require(!onPool, "refusals answer at once");
+    require(!onPool && !later, "refusals answer at once");
     require(answer == BridgeAnswer::failure(kestova::bridge::notAllowedText(name)), "no grant, not allowed by ACL");
   } else if (name == "plugin:app|version") {
     require(!onPool && answer == BridgeAnswer::success("1.0.0"), "the version, at once");
@@ -239,8 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (name == "plugin:notification|is_permission_granted") {
     require(onPool && answer == BridgeAnswer::success(true), "permission is granted");
   } else {
-    require(onPool, "notify runs on the pool");
+    require(!onPool, "notify is taken on the main thread, in the order the commands come");
     if (answer.ok) {
+      require(later, "a notify that can be read answers through its reply");
       require(answer == BridgeAnswer::success(nullptr), "notify answers null");
       require(shown == shownBefore + 1, "a notify that succeeds shows one notification");
     } else {

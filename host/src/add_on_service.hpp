@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,16 @@ class ArgumentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The answer of a command that answers later (ServiceCommand::runLater), on
+// the main thread. The first call settles the page's promise; dropped without
+// one, the promise is rejected.
+class CommandReply {
+ public:
+  virtual ~CommandReply() = default;
+  virtual void resolve(const nlohmann::json& result) = 0;
+  virtual void reject(const std::string& text) = 0;
+};
+
 enum class RunsOn {
   MainThread,  // answers at once, before the next command is looked at
   WorkerPool,  // runs on the host's pool and answers when it finishes
@@ -36,7 +47,12 @@ struct ServiceCommand {
   // JSON result. Throws ArgumentError for an unreadable argument and any
   // other exception for a failure inside the service (its text goes to the
   // page). Must be safe to run on any thread when it runs on the pool.
-  std::function<nlohmann::json(const nlohmann::json& argument)> run;
+  std::function<nlohmann::json(const nlohmann::json& argument)> run = nullptr;
+  // Instead of `run`, for a command on the main thread whose answer may have
+  // to wait: reads the argument and throws as `run` does; what it returns
+  // then takes the page's reply and settles it, at once or later.
+  using Answer = std::function<void(std::unique_ptr<CommandReply> reply)>;
+  std::function<Answer(const nlohmann::json& argument)> runLater = nullptr;
 };
 
 class AddOnService {

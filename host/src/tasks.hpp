@@ -3,6 +3,7 @@
 // the main thread. The pool itself is the window shell's.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stop_token>
 
@@ -35,6 +36,10 @@ class TaskRunner {
   // Any thread. The runner owns the task from here on; it is finished and
   // destroyed on the main thread, whatever happens to it.
   virtual void submit(std::unique_ptr<WorkerTask> task) noexcept = 0;
+  // Main thread. A timer: once `delay` has passed, finishes `task` on the
+  // main thread, with true, and never runs its work (so it needs no free
+  // worker); when the runner closes before, it is finished with false.
+  virtual void finishAfter(std::chrono::milliseconds delay, std::unique_ptr<WorkerTask> task) noexcept = 0;
   // Stops as the pool starts to close: work that waits on something outside
   // the host (a call over the session bus) gives up then.
   virtual std::stop_token stopping() const noexcept = 0;

@@ -53,9 +53,10 @@ nlohmann::json parseArguments(const std::string& text, bool& tooDeep) {
   return nlohmann::json::parse(text, limit, /*allow_exceptions=*/false);
 }
 
-// Reads the command's one argument from the arguments object and runs it;
-// every way of failing becomes the page's rejection text.
-BridgeAnswer runCommand(const ServiceCommand& command, const std::string& fullName, const BridgeCommand& call) {
+// The command's one argument, read from the arguments object; or, when it
+// cannot be read, the page's rejection.
+std::variant<nlohmann::json, BridgeAnswer> readArgument(const ServiceCommand& command, const std::string& fullName,
+                                                         const BridgeCommand& call) {
   nlohmann::json argument;
   if (!command.argument.empty()) {
     if (call.argsTooLong) return BridgeAnswer::failure(invalidArgsText(command.argument, fullName, argumentsTooLongReason()));
@@ -71,14 +72,43 @@ BridgeAnswer runCommand(const ServiceCommand& command, const std::string& fullNa
     }
     if (auto it = object.find(command.argument); it != object.end()) argument = std::move(*it);
   }
+  return argument;
+}
+
+// What the command threw, as the page's rejection text. Inside a catch only.
+BridgeAnswer failureOfCommand(const ServiceCommand& command, const std::string& fullName) {
   try {
-    return BridgeAnswer::success(command.run(argument));
+    throw;
   } catch (const ArgumentError& error) {
     return BridgeAnswer::failure(invalidArgsText(command.argument, fullName, error.what()));
   } catch (const std::exception& error) {
     return BridgeAnswer::failure(error.what());
   } catch (...) {
     return BridgeAnswer::failure("the command " + fullName + " failed");
+  }
+}
+
+// Reads the command's argument and runs it; every way of failing becomes the
+// page's rejection text.
+BridgeAnswer runCommand(const ServiceCommand& command, const std::string& fullName, const BridgeCommand& call) {
+  auto argument = readArgument(command, fullName, call);
+  if (auto* refused = std::get_if<BridgeAnswer>(&argument)) return std::move(*refused);
+  try {
+    return BridgeAnswer::success(command.run(std::get<nlohmann::json>(argument)));
+  } catch (...) {
+    return failureOfCommand(command, fullName);
+  }
+}
+
+// The same for a command that answers later, up to the point where it takes
+// the page's reply.
+Handling startCommand(const ServiceCommand& command, const std::string& fullName, const BridgeCommand& call) {
+  auto argument = readArgument(command, fullName, call);
+  if (auto* refused = std::get_if<BridgeAnswer>(&argument)) return std::move(*refused);
+  try {
+    return Later{command.runLater(std::get<nlohmann::json>(argument))};
+  } catch (...) {
+    return failureOfCommand(command, fullName);
   }
 }
 
@@ -155,6 +185,7 @@ Handling Bridge::handle(const BridgeCommand& command, const CommandSource& sourc
     if (bar == std::string_view::npos) return BridgeAnswer::failure(notFoundText(name));
     const ServiceCommand* target = find(rest.substr(0, bar), rest.substr(bar + 1));
     if (!target) return BridgeAnswer::failure(notFoundText(name));
+    if (target->runLater) return startCommand(*target, name, command);
     if (target->runsOn == RunsOn::MainThread) return runCommand(*target, name, command);
     return PoolTask([target, name, command] { return runCommand(*target, name, command); });
   }

@@ -54,7 +54,23 @@ struct Dropped {
 // Work for the pool; its answer goes back to the page when it finishes.
 using PoolTask = std::function<BridgeAnswer()>;
 
-using Handling = std::variant<Dropped, BridgeAnswer, PoolTask>;
+// A command that answers later: give it the page's reply, on the main
+// thread.
+struct Later {
+  ServiceCommand::Answer answer;
+};
+
+using Handling = std::variant<Dropped, BridgeAnswer, PoolTask, Later>;
+
+// A reply to a command that answers later, given as a BridgeAnswer.
+class AnswerReply : public CommandReply {
+ public:
+  void resolve(const nlohmann::json& result) final { give(BridgeAnswer::success(result)); }
+  void reject(const std::string& text) final { give(BridgeAnswer::failure(text)); }
+
+ protected:
+  virtual void give(const BridgeAnswer& answer) = 0;
+};
 
 // The exact texts the page sees.
 std::string notAllowedText(std::string_view command);

@@ -1,6 +1,6 @@
 #include "notification/notification_service.hpp"
 
-#include <stdexcept>
+#include <memory>
 #include <utility>
 
 #include "bridge/document_start_scripts.hpp"
@@ -17,34 +17,45 @@ constexpr int kCallTimeoutMs = 10000;
 
 }  // namespace
 
-NotificationService::NotificationService(bool onWindows)
-    : NotificationService(onWindows, nullptr) {
+NotificationService::NotificationService(bool onWindows) : NotificationService(onWindows, Take{}) {
   queue_ = std::make_unique<notification::NotificationQueue>(
       [](const platform::DesktopNotification& shown, std::stop_token stop) {
-        platform::sendNotification(shown, kCallTimeoutMs, std::move(stop));
+        return platform::sendNotification(shown, kCallTimeoutMs, std::move(stop));
       });
-  show_ = [queue = queue_.get()](platform::DesktopNotification shown) { return queue->offer(std::move(shown)); };
-  refusal_ = queue_->fullText();
+  take_ = [queue = queue_.get()](platform::DesktopNotification shown, std::unique_ptr<CommandReply> reply) {
+    queue->offer(std::move(shown), std::move(reply));
+  };
 }
 
 NotificationService::NotificationService(bool onWindows, Shower show, std::string refusal)
+    : NotificationService(onWindows, Take([show = std::move(show), refusal = std::move(refusal)](
+                                              platform::DesktopNotification shown, std::unique_ptr<CommandReply> reply) {
+        if (show(std::move(shown))) {
+          reply->resolve(nullptr);
+        } else {
+          reply->reject(refusal);
+        }
+      })) {}
+
+NotificationService::NotificationService(bool onWindows, Take take)
     : onWindows_(onWindows),
-      show_(std::move(show)),
-      refusal_(std::move(refusal)),
+      take_(std::move(take)),
       commands_{{
           {
               .name = "notify",
               .argument = "options",
-              .runsOn = RunsOn::WorkerPool,
-              // Answers as soon as the notification is handed on: several
-              // may be on their way at once, in any order.
-              .run =
-                  [this](const nlohmann::json& options) {
+              // Taken on the main thread as the commands arrive, so the
+              // notifications keep the order the page sent them in. The
+              // answer comes as soon as the notification is handed on, or,
+              // when many wait already, once the service has taken the next.
+              .runsOn = RunsOn::MainThread,
+              .runLater =
+                  [this](const nlohmann::json& options) -> ServiceCommand::Answer {
                     if (options.is_null()) throw ArgumentError("missing the required argument `options`");
-                    if (!show_(notification::desktopNotificationFor(notification::readNotificationOptions(options)))) {
-                      throw std::runtime_error(refusal_);
-                    }
-                    return nlohmann::json(nullptr);
+                    auto shown = notification::desktopNotificationFor(notification::readNotificationOptions(options));
+                    return [this, shown = std::move(shown)](std::unique_ptr<CommandReply> reply) mutable {
+                      take_(std::move(shown), std::move(reply));
+                    };
                   },
           },
           {

@@ -21,15 +21,15 @@ class NotificationService final : public AddOnService {
   static constexpr std::string_view kName = "notification";
 
   // Takes one notification to show without waiting for it; called on the
-  // worker pool. False when it cannot take another now: the notify command
-  // is then refused with `refusal`.
+  // main thread as the notify commands arrive. False when it cannot take
+  // another now: the notify command is then refused with `refusal`.
   using Shower = std::function<bool(platform::DesktopNotification)>;
 
   // `onWindows` fills the page script's on-Windows switch: when true the
   // replacement settles the permission to "denied" at once without asking
   // the host; when false it asks, and the host answers "granted".
-  // Notifications go to the desktop's notification service, queued on the
-  // host's worker pool.
+  // Notifications go to the desktop's notification service, in the order
+  // they came, through the queue.
   explicit NotificationService(bool onWindows);
   // Notifications go to `show` instead.
   NotificationService(bool onWindows, Shower show, std::string refusal = "");
@@ -43,10 +43,13 @@ class NotificationService final : public AddOnService {
   void start(TaskRunner& workers) override;
 
  private:
+  // Takes one notification and settles its command's reply, at once or later.
+  using Take = std::function<void(platform::DesktopNotification, std::unique_ptr<CommandReply>)>;
+  NotificationService(bool onWindows, Take take);
+
   bool onWindows_;
   std::unique_ptr<notification::NotificationQueue> queue_;  // when showing on the desktop
-  Shower show_;
-  std::string refusal_;
+  Take take_;
   std::array<ServiceCommand, 3> commands_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/data_folder.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "product.hpp"
 
 namespace kestova::platform {
 
@@ -77,6 +80,30 @@ std::optional<std::string> prepareDataFolder(const std::filesystem::path& folder
   ::unlink(probe.c_str());
   if (error) return failure(folder, "is not writable", error);
   return std::nullopt;
+}
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / kLockFileName;
+  // Close-on-exec: a lock is held by the open file, and a child process that
+  // inherited it (the web view's processes) would keep holding it after this
+  // one has ended.
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+  if (fd < 0) return failure(folder, "cannot be locked", errno);
+  // flock rather than a record lock: it belongs to this open file, so it
+  // also keeps out a second lock taken inside the same process.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      return "another copy of " + std::string(kProductName) + " is using the data folder " + folder.string();
+    }
+    return failure(folder, "cannot be locked", error);
+  }
+  return DataFolderLock(fd);
 }
 
 }  // namespace kestova::platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace kestova::platform {
 
@@ -19,5 +20,28 @@ std::optional<std::filesystem::path> profileFolder(std::string_view identifier);
 // removes a file in it. Nothing when the folder can be used; otherwise a
 // message naming the folder and the system's reason.
 std::optional<std::string> prepareDataFolder(const std::filesystem::path& folder);
+
+// The file inside the data folder that one running copy holds locked.
+inline constexpr std::string_view kLockFileName = "kestova.lock";
+
+// One running copy per data folder: an advisory lock on kLockFileName in it,
+// held as long as this lives. The system lets go of it when the process
+// ends, however it ends; child processes (the web view's own) never hold it.
+class DataFolderLock {
+ public:
+  explicit DataFolderLock(int fd) : fd_(fd) {}
+  DataFolderLock(DataFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  DataFolderLock& operator=(DataFolderLock&&) = delete;
+  DataFolderLock(const DataFolderLock&) = delete;
+  ~DataFolderLock();
+
+ private:
+  int fd_;
+};
+
+// Takes the lock of `folder` (ready from prepareDataFolder) without waiting.
+// Otherwise a one-line message naming the folder: that another copy is
+// using it, or the system's reason why it cannot be locked.
+std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder);
 
 }  // namespace kestova::platform

@@ -16,16 +16,18 @@ using glib::GObjectPtr;
 // cost no more than the notifications sent over it.
 class SessionBus {
  public:
-  // A reference to a live connection, or none when there is no session bus.
-  GObjectPtr<GDBusConnection> get(GCancellable* cancellable) {
+  // A reference to a live connection, or none when there is no session bus
+  // (`error` then says why). One that has closed is made again, at the
+  // address the session names now.
+  GObjectPtr<GDBusConnection> get(GCancellable* cancellable, GError** error) {
     std::lock_guard lock(mutex_);
     if (connection_ && g_dbus_connection_is_closed(connection_.get())) connection_.reset();
     if (!connection_) {
-      g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+      g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, error);
       if (!address) return nullptr;
       auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-      connection_ = glib::adopt(g_dbus_connection_new_for_address_sync(address, flags, nullptr, cancellable, nullptr));
+      connection_ = glib::adopt(g_dbus_connection_new_for_address_sync(address, flags, nullptr, cancellable, error));
       if (!connection_) return nullptr;
     }
     return glib::adopt(static_cast<GDBusConnection*>(g_object_ref(connection_.get())));
@@ -41,6 +43,10 @@ SessionBus& sessionBus() {
   return *bus;
 }
 
+std::string failureText(const GError* error) {
+  return error && error->message ? error->message : "the call failed without a reason";
+}
+
 // The bus carries only valid UTF-8.
 std::string valid(const std::string& text) {
   g_autofree char* fixed = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
@@ -49,11 +55,13 @@ std::string valid(const std::string& text) {
 
 }  // namespace
 
-bool sendNotification(const DesktopNotification& notification, int timeoutMs, std::stop_token stop) {
+std::optional<std::string> sendNotification(const DesktopNotification& notification, int timeoutMs,
+                                            std::stop_token stop) {
   auto cancellable = glib::adopt(g_cancellable_new());
   std::stop_callback cancelOnStop(stop, [raw = cancellable.get()] { g_cancellable_cancel(raw); });
-  auto bus = sessionBus().get(cancellable.get());
-  if (!bus) return false;
+  g_autoptr(GError) error = nullptr;
+  auto bus = sessionBus().get(cancellable.get(), &error);
+  if (!bus) return failureText(error);
 
   std::string appName = valid(notification.appName);
   std::string summary = valid(notification.summary);
@@ -75,8 +83,9 @@ bool sendNotification(const DesktopNotification& notification, int timeoutMs, st
                                        &actions, &hints, -1);
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, cancellable.get(), nullptr);
-  return reply != nullptr;
+      "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, cancellable.get(), &error);
+  if (!reply) return failureText(error);
+  return std::nullopt;
 }
 
 }  // namespace kestova::platform

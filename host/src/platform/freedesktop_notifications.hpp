@@ -16,10 +16,12 @@ struct DesktopNotification {
   std::optional<std::string> soundName;  // a freedesktop sound name; none: the "suppress-sound" hint
 };
 
-// The call itself, on the calling thread, over a connection of its own: true
-// when the service took the notification. No bus, no service, an answer
-// that does not come within `timeoutMs` or a stop requested meanwhile all
-// lose it without a word.
-bool sendNotification(const DesktopNotification& notification, int timeoutMs, std::stop_token stop = {});
+// The call itself, on the calling thread, over a connection of its own:
+// nothing when the service took the notification, else the error's own
+// message. No bus, no service, an error from the service, an answer that
+// does not come within `timeoutMs` or a stop requested meanwhile all lose
+// the notification; none of them is written anywhere here.
+std::optional<std::string> sendNotification(const DesktopNotification& notification, int timeoutMs,
+                                            std::stop_token stop = {});
 
 }  // namespace kestova::platform

@@ -81,6 +81,19 @@ class MessageAnswerer final : public Answerer {
   std::unique_ptr<MessageReply> reply_;
 };
 
+// The page's reply to a command that answers later: through the answerer,
+// which rejects the promise should the reply be dropped unanswered.
+class ReplyThrough final : public bridge::AnswerReply {
+ public:
+  explicit ReplyThrough(std::unique_ptr<Answerer> answerer) : answerer_(std::move(answerer)) {}
+
+ protected:
+  void give(const bridge::BridgeAnswer& answer) override { answerer_->answer(answer); }
+
+ private:
+  std::unique_ptr<Answerer> answerer_;
+};
+
 // A command that runs on the worker pool. The worker sees only the command;
 // the answerer, with its references into the web view, stays with the task
 // and is used and released on the main thread.
@@ -168,6 +181,10 @@ class BridgeConnection {
     }
     if (auto* answer = std::get_if<bridge::BridgeAnswer>(&handling)) {
       answerer->answer(*answer);
+      return;
+    }
+    if (auto* later = std::get_if<bridge::Later>(&handling)) {
+      later->answer(std::make_unique<ReplyThrough>(std::move(answerer)));
       return;
     }
     view_.workers().submit(std::make_unique<CommandTask>(std::get<bridge::PoolTask>(std::move(handling)),

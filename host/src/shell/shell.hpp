@@ -65,21 +65,24 @@ struct BuildError {
 };
 
 // Builds the host: services, window, web view, the private origin's scheme
-// handler, document-start scripts, and the first navigation. The settings
-// must outlive the host.
+// handler, document-start scripts, and the first navigation. The host holds
+// its data folder's lock for its life: a folder that another copy holds is
+// an error that says so. The settings must outlive the host.
 std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, const HostSettings& settings);
 
 // Claims the instance, builds the host and runs it. When the loop ends the
 // process exits with the loop's exit code, and with 0 at once when another
-// copy already runs (which then shows its window); returns only when the
-// host could not be built or its loop could not start, with the platform's
-// description of the error.
+// copy already runs and can be reached (it then shows its window); returns
+// only when the host could not be built or its loop could not start (among
+// them: another copy that could not be reached holds the data folder), with
+// the platform's description of the error.
 [[nodiscard]] BuildError runHost(HostBuilder builder, HostSettings settings);
 
-// The program's claim to its profile: one running copy per identifier, so
-// two copies never write the same stored data. Held for the life of the
-// process; a host built while it is held puts its window under it, and a
-// later start asks that window to come forward.
+// The program's claim on the session bus: one running copy per identifier.
+// Held for the life of the process; a host built while it is held puts its
+// window under it, and a later start asks that window to come forward. It
+// needs the bus; that two copies never write the same stored data rests on
+// the data folder's lock (buildHost), which holds without one.
 class InstanceClaim {
  public:
   virtual ~InstanceClaim() = default;

@@ -53,9 +53,11 @@ class SchemeReply {
   virtual void respondHook(const HttpResponse& response) = 0;
 };
 
-// Called on the main thread once the request is read. Its body was read on a
-// worker, and only up to the scheme's limit: `bodyTooLong` says there was
-// more, and the body then holds nothing.
+// Called on the main thread once the request is read, in the order the
+// requests came. Its body was read on a worker, and only up to the scheme's
+// limit: `bodyTooLong` says there was more, and the body then holds nothing.
+// A request whose body could not be read never gets here: it fails as a
+// network error.
 using RequestSchemeHandler = std::function<void(HttpRequest request, bool bodyTooLong,
                                                 const SchemeRequestContext& context,
                                                 std::unique_ptr<SchemeReply> reply)>;

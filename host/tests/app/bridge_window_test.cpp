@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -261,6 +262,66 @@ TEST(PageBridge, NotificationsWaitingForAStalledServiceAreBounded) {
   // Room again.
   EXPECT_EQ(notify(18), R"({"resolved":null})");
   EXPECT_EQ(waitForNotifications(before + 18, std::chrono::seconds(20)).size(), before + 18);
+}
+
+// Twenty at once, as a minute with many reminders or a late tick sends
+// them, to a service that answers at once: none is refused, and the service
+// gets every one, in the order the page sent them.
+TEST(PageBridge, ABurstOfNotificationsArrivesWholeAndInOrder) {
+  openMainPage();
+  const std::size_t before = gNotifications->calls().size();
+  const std::string outcomes = pageJson(std::string(kSettleOrPending) + R"JS(
+    const sent = Array.from({ length: 20 }, (_, i) =>
+      __HOST_INTERNALS__.invoke('plugin:notification|notify', { options: { title: 'burst ' + i } }));
+    const outcomes = await Promise.all(sent.map((p) => settle(p, args)));
+    return outcomes.filter((o) => !(o && typeof o === 'object' && 'resolved' in o && o.resolved === null));)JS",
+                                        std::to_string(10000 * kTimeScale));
+  EXPECT_EQ(outcomes, "[]");
+  // A reminder of the sample data that falls due meanwhile may come in
+  // between: only the burst's own are looked at.
+  std::vector<std::string> burst;
+  auto until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
+  while (burst.size() < 20 && std::chrono::steady_clock::now() < until) {
+    spinFor(std::chrono::milliseconds(20));
+    burst.clear();
+    auto calls = gNotifications->calls();
+    for (std::size_t i = before; i < calls.size(); ++i) {
+      if (calls[i].summary.starts_with("burst ")) burst.push_back(calls[i].summary);
+    }
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) expected.push_back("burst " + std::to_string(i));
+  EXPECT_EQ(burst, expected);
+}
+
+// A service that answers with an error: the command is answered all the
+// same, and standard error gets one line with the error's own message,
+// once for the same error however often it comes within the minute.
+TEST(PageBridge, AFailedNotificationIsSaidInOneLine) {
+  openMainPage();
+  const std::string notify = "__HOST_INTERNALS__.invoke('plugin:notification|notify', { options: { title: 'fails' } })";
+  std::string errors = standardErrorOf([&] {
+    gNotifications->failWith("no room on the screen");
+    EXPECT_EQ(settled(notify, 5000), R"({"resolved":null})");
+    EXPECT_EQ(settled(notify, 5000), R"({"resolved":null})");
+    // Sent one after another: once the next reaches the service, what the
+    // two before it met has been said.
+    gNotifications->failWith(std::nullopt);
+    const std::size_t before = gNotifications->calls().size();
+    EXPECT_EQ(settled("__HOST_INTERNALS__.invoke('plugin:notification|notify', { options: { title: 'after' } })", 5000),
+              R"({"resolved":null})");
+    auto until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
+    auto arrived = [&] {
+      auto calls = gNotifications->calls();
+      return std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(std::min(before, calls.size())), calls.end(),
+                         [](const auto& call) { return call.summary == "after"; });
+    };
+    while (!arrived() && std::chrono::steady_clock::now() < until) spinFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(arrived()) << "the notification after the failures never came";
+  });
+  const std::string line = std::string("kestova: a desktop notification was not shown: GDBus.Error:") +
+                           test::FakeNotificationService::kFailure + ": no room on the screen\n";
+  EXPECT_EQ(errors, line);
 }
 
 // Memory running out on the worker pool, injected at each stage of a task:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program on a session bus of its own that goes away while the
 # program runs: the program says so in one line on standard error and runs
-# on, its page still answers (it sees the window resized), and closing the
-# window ends it with 0.
+# on, a second start then cannot hand over and ends with 101 saying the
+# data folder is in use, the first copy's page still answers (it sees the
+# window resized), and closing the window ends it with 0.
 #   lost_session_bus.sh <kestova> <ready probe library> <close_window>
 # KESTOVA_TEST_TIME_SCALE stretches every deadline (sanitizer builds).
 set -uo pipefail
@@ -32,6 +33,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   kill "$KESTOVA_TEST_BUS_PID"
   wait_for $((30 * scale)) grep -q "session bus has gone" "$work/err" || fail "nothing said the bus went"
   kill -0 $pid 2>/dev/null || fail "the program ended with the bus"
+  "$program" >"$work/second-out" 2>"$work/second-err" &
+  second=$!
+  wait_for $((30 * scale)) sh -c "! kill -0 $second 2>/dev/null" || { kill $second; fail "the second start did not end"; }
+  wait $second; rc=$?
+  [ "$rc" -eq 101 ] || fail "the second start ended with $rc, expected 101"
+  grep -qx "error while running application: another copy of Kestova is using the data folder $XDG_DATA_HOME/com.kestova.app" \
+    "$work/second-err" || fail "the second start said: $(cat "$work/second-err")"
+  kill -0 $pid 2>/dev/null || fail "the program ended with the second start"
   "$closer" --resize 900 700 Kestova || fail "no window titled Kestova"
   wait_for $((30 * scale)) grep -q "^\(result\|error\) " "$work/probe" || fail "the page did not answer after the bus went"
   grep -q "^result \[900,700\]$" "$work/probe" || fail "the page saw: $(grep "^\(result\|error\) " "$work/probe")"
@@ -40,7 +49,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wait $pid; rc=$?
   status=0
   [ "$rc" -eq 0 ] || { echo "exit code $rc, expected 0"; status=1; }
-  lines=$(wc -l <"$work/err")
+  # A reminder due while the test runs finds no bus, and says so; nothing
+  # else may be said but the line about the bus.
+  lines=$(grep -vc "^kestova: a desktop notification was not shown: " "$work/err")
   [ "$lines" -eq 1 ] || { echo "standard error holds $lines lines, expected the one about the bus:"; cat "$work/err"; status=1; }
   [ ! -s "$work/out" ] || { echo "standard output:"; cat "$work/out"; status=1; }
   exit $status

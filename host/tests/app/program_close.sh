@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a virtual display, started with arguments (which it
-# ignores), closed through its window once its page is ready: exit code 0
-# and nothing on standard error or output.
+# ignores), closed through its window once its page is ready: exit code 0,
+# nothing on standard output, and nothing on standard error but what a
+# reminder that found no notification service says.
 #   program_close.sh <kestova> <close_window> <ready probe library>
 # KESTOVA_TEST_TIME_SCALE stretches every deadline (sanitizer builds).
 set -uo pipefail
@@ -27,7 +28,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wait $pid; rc=$?
   status=0
   [ "$rc" -eq 0 ] || { echo "exit code $rc, expected 0"; status=1; }
-  [ ! -s "$data/err" ] || { echo "standard error:"; cat "$data/err"; status=1; }
+  # A reminder due while the test runs may find no notification service,
+  # and says so; nothing else may be said.
+  ! grep -v "^kestova: a desktop notification was not shown: " "$data/err" >/dev/null ||
+    { echo "standard error:"; cat "$data/err"; status=1; }
   [ ! -s "$data/out" ] || { echo "standard output:"; cat "$data/out"; status=1; }
   [ -d "$data/com.kestova.app" ] || { echo "no profile folder under the data folder"; status=1; }
   mode="$(stat -c %a "$data/com.kestova.app")"

@@ -275,14 +275,33 @@ TEST(RealWindow, TheContextMenuKeepsOnlyEditingEntries) {
   EXPECT_EQ(webkit_context_menu_get_n_items(navigation), 0u);
 }
 
+// A second host beside the window under test, for what a fresh web view
+// shows. Its data folder is its own: the window under test holds the lock
+// of the program's.
+std::unique_ptr<shell::Host> anotherHost() {
+  static const HostSettings settings = [] {
+    HostSettings copy = *gSettings;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    for (WindowSettings& window : copy.windows) {
+      window.dataDirectory = (std::filesystem::path(data ? data : "/tmp") / "another-host").string();
+    }
+    return copy;
+  }();
+  auto created = shell::createPlatformHost(settings);
+  if (auto* error = std::get_if<shell::BuildError>(&created)) {
+    ADD_FAILURE() << error->message;
+    return nullptr;
+  }
+  return std::move(std::get<std::unique_ptr<shell::Host>>(created));
+}
+
 // A handler that throws, whatever it throws, never unwinds into WebKit: the
 // request is answered with 500, one line goes to standard error, and the
 // window carries on.
 TEST(RealWindow, AThrowingSchemeHandlerAnswers500AndLogsOneLine) {
   if (otherMode()) GTEST_SKIP();
-  auto created = shell::createPlatformHost(*gSettings);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::Host>>(created));
-  auto other = std::move(std::get<std::unique_ptr<shell::Host>>(created));
+  auto other = anotherHost();
+  ASSERT_TRUE(other);
   shell::WebView& web = other->window().webView();
   web.registerScheme("kestova-throw", [](const HttpRequest& request, const shell::SchemeRequestContext&) -> HttpResponse {
     if (request.url.find("/int") != std::string::npos) throw 7;
@@ -410,9 +429,8 @@ TEST(RealWindow, AWebViewGoneMidRequest) {
   if (otherMode()) GTEST_SKIP();
   static std::atomic<int> started{0}, served{0};
   static std::atomic<bool> destroying{false};
-  auto created = shell::createPlatformHost(*gSettings);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<shell::Host>>(created));
-  auto other = std::move(std::get<std::unique_ptr<shell::Host>>(created));
+  auto other = anotherHost();
+  ASSERT_TRUE(other);
   shell::WebView& web = other->window().webView();
   web.registerScheme("kestova-slow", [](const HttpRequest&, const shell::SchemeRequestContext&) {
     ++started;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "bridge/bridge_key.hpp"
 #include "bridge/command.hpp"
 #include "bridge/document_start_scripts.hpp"
+#include "kept_reply.hpp"
 #include "notification/notification_service.hpp"
 
 namespace kestova::bridge {
@@ -44,10 +46,14 @@ BridgeCommand call(std::string name, std::string args = "{}") {
   return BridgeCommand{std::move(name), std::move(args), false, kKey};
 }
 
+// The way a command's answer comes: at once on the main thread, from the
+// pool, or later through the reply it takes on the main thread.
+enum class Way { AtOnce, OnPool, Later };
+
 // Runs pool work at once; tells which way the answer came.
 struct Settled {
   bool dropped = false;
-  bool onPool = false;
+  Way way = Way::AtOnce;
   BridgeAnswer answer;
 };
 
@@ -57,8 +63,11 @@ Settled settle(const Handling& handling) {
     settled.dropped = true;
   } else if (auto* answer = std::get_if<BridgeAnswer>(&handling)) {
     settled.answer = *answer;
+  } else if (auto* later = std::get_if<Later>(&handling)) {
+    settled.way = Way::Later;
+    later->answer(std::make_unique<test::KeptReply>(settled.answer));
   } else {
-    settled.onPool = true;
+    settled.way = Way::OnPool;
     settled.answer = std::get<PoolTask>(handling)();
   }
   return settled;
@@ -88,37 +97,37 @@ struct CommandCase {
   std::string args;
   bool ok;
   std::string payload;
-  bool onPool;
+  Way way;
 };
 
 TEST_F(BridgeTest, EachCommandFromThePageGetsItsAnswerOrItsRefusal) {
   const std::vector<CommandCase> cases = {
       // the four grants
-      {"plugin:app|version", "{}", true, "\"1.0.0\"", false},
-      {"plugin:notification|notify", R"({"options":{"title":"t","body":"b"}})", true, "null", true},
-      {"plugin:notification|request_permission", "{}", true, "\"granted\"", true},
-      {"plugin:notification|is_permission_granted", "", true, "true", true},
+      {"plugin:app|version", "{}", true, "\"1.0.0\"", Way::AtOnce},
+      {"plugin:notification|notify", R"({"options":{"title":"t","body":"b"}})", true, "null", Way::Later},
+      {"plugin:notification|request_permission", "{}", true, "\"granted\"", Way::OnPool},
+      {"plugin:notification|is_permission_granted", "", true, "true", Way::OnPool},
       // other service commands, of known and unknown services
-      {"plugin:app|name", "{}", false, "Command plugin:app|name not allowed by ACL", false},
-      {"plugin:notification|add_channel", "{}", false, "Command plugin:notification|add_channel not allowed by ACL", false},
-      {"plugin:window|set_title", "{}", false, "Command plugin:window|set_title not allowed by ACL", false},
-      {"plugin:nothing|at_all", "{}", false, "Command plugin:nothing|at_all not allowed by ACL", false},
-      {"plugin:", "{}", false, "Command plugin: not allowed by ACL", false},
+      {"plugin:app|name", "{}", false, "Command plugin:app|name not allowed by ACL", Way::AtOnce},
+      {"plugin:notification|add_channel", "{}", false, "Command plugin:notification|add_channel not allowed by ACL", Way::AtOnce},
+      {"plugin:window|set_title", "{}", false, "Command plugin:window|set_title not allowed by ACL", Way::AtOnce},
+      {"plugin:nothing|at_all", "{}", false, "Command plugin:nothing|at_all not allowed by ACL", Way::AtOnce},
+      {"plugin:", "{}", false, "Command plugin: not allowed by ACL", Way::AtOnce},
       // the grant names the full command: case and spacing count
-      {"plugin:App|version", "{}", false, "Command plugin:App|version not allowed by ACL", false},
-      {"plugin:app|version ", "{}", false, "Command plugin:app|version  not allowed by ACL", false},
+      {"plugin:App|version", "{}", false, "Command plugin:App|version not allowed by ACL", Way::AtOnce},
+      {"plugin:app|version ", "{}", false, "Command plugin:app|version  not allowed by ACL", Way::AtOnce},
       // names without the prefix are application commands, and there are none
-      {"version", "{}", false, "Command version not found", false},
-      {"app|version", "{}", false, "Command app|version not found", false},
-      {"notify", "{}", false, "Command notify not found", false},
-      {"", "{}", false, "Command  not found", false},
+      {"version", "{}", false, "Command version not found", Way::AtOnce},
+      {"app|version", "{}", false, "Command app|version not found", Way::AtOnce},
+      {"notify", "{}", false, "Command notify not found", Way::AtOnce},
+      {"", "{}", false, "Command  not found", Way::AtOnce},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Settled settled = run(call(c.name, c.args));
     EXPECT_FALSE(settled.dropped);
     EXPECT_EQ(settled.answer, (BridgeAnswer{c.ok, c.payload}));
-    EXPECT_EQ(settled.onPool, c.onPool);
+    EXPECT_EQ(settled.way, c.way);
   }
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].summary, "t");

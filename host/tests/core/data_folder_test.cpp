@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +13,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <variant>
+
+extern char** environ;
 
 namespace kestova::platform {
 namespace {
@@ -145,6 +151,76 @@ TEST(PrepareDataFolder, UnusableFoldersAreNamedWithTheReason) {
     EXPECT_NE(problem->find(c.folder.string()), std::string::npos) << *problem;
     EXPECT_NE(problem->find(c.reason), std::string::npos) << *problem;
   }
+}
+
+bool locked(const std::variant<DataFolderLock, std::string>& outcome) {
+  return std::holds_alternative<DataFolderLock>(outcome);
+}
+
+TEST(DataFolderLock, ASecondHolderIsToldWhoseFolderItIs) {
+  TempFolder temp;
+  const auto folder = temp.path() / "com.kestova.app";
+  ASSERT_EQ(prepareDataFolder(folder), std::nullopt);
+  {
+    auto first = lockDataFolder(folder);
+    ASSERT_TRUE(locked(first)) << std::get<std::string>(first);
+    auto second = lockDataFolder(folder);
+    ASSERT_FALSE(locked(second));
+    EXPECT_EQ(std::get<std::string>(second), "another copy of Kestova is using the data folder " + folder.string());
+  }
+  // Let go of with its holder.
+  EXPECT_TRUE(locked(lockDataFolder(folder)));
+}
+
+// The lock ends with the process that holds it, even when it is killed, and
+// a program that process starts never holds it (the web view's processes
+// can outlive a crashed host for a moment).
+TEST(DataFolderLock, GoesWithItsProcessAndNeverToAChild) {
+  TempFolder temp;
+  const auto folder = temp.path() / "com.kestova.app";
+  ASSERT_EQ(prepareDataFolder(folder), std::nullopt);
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(ready[0]);
+    auto lock = lockDataFolder(folder);
+    const char answer = locked(lock) ? 'y' : 'n';
+    (void)!::write(ready[1], &answer, 1);
+    for (;;) ::pause();  // until killed
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(answer, 'y');
+  EXPECT_FALSE(locked(lockDataFolder(folder))) << "held by the other process";
+  ::kill(holder, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  std::optional<std::variant<DataFolderLock, std::string>> after(lockDataFolder(folder));
+  ASSERT_TRUE(locked(*after)) << std::get<std::string>(*after);
+
+  // A program started while the lock is held, which runs on until its input
+  // closes, has no part in it once this process lets go.
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  char cat[] = "cat";
+  char* argv[] = {cat, nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawnp(&child, "cat", &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  after.reset();
+  EXPECT_TRUE(locked(lockDataFolder(folder))) << "the child holds it";
+  ::close(input[1]);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
 
 }  // namespace

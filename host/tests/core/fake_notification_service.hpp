@@ -2,7 +2,8 @@
 // org.freedesktop.Notifications on the session bus and records every Notify
 // call. It runs on a thread and main context of its own, so a synchronous
 // call from the test's thread finds it answering. Stalled, it records the
-// calls and answers none of them until it is let go.
+// calls and answers none of them until it is let go; failing, it answers
+// each with an error.
 #pragma once
 
 #include <gio/gio.h>
@@ -84,6 +85,14 @@ class FakeNotificationService {
     }
   }
 
+  // While set, every call is answered with the D-Bus error kFailure and this
+  // message; nothing stops failing.
+  static constexpr const char* kFailure = "org.freedesktop.DBus.Error.Failed";
+  void failWith(std::optional<std::string> message) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(message);
+  }
+
   // Waits until `count` calls have come (or the time is up); all of them.
   std::vector<Call> waitForCalls(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
@@ -110,8 +119,9 @@ class FakeNotificationService {
     changed_.notify_all();
   }
 
-  // True when the call is to be answered now.
-  bool record(GVariant* parameters, GDBusMethodInvocation* invocation) {
+  // How the call is answered now.
+  enum class Answer { Shown, Failed, Later };
+  Answer record(GVariant* parameters, GDBusMethodInvocation* invocation, std::string& failure) {
     const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     guint32 replaces = 0;
     gint32 timeout = 0;
@@ -128,8 +138,15 @@ class FakeNotificationService {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
     changed_.notify_all();
-    if (stalled_) unanswered_.push_back(invocation);
-    return !stalled_;
+    if (stalled_) {
+      unanswered_.push_back(invocation);
+      return Answer::Later;
+    }
+    if (failure_) {
+      failure = *failure_;
+      return Answer::Failed;
+    }
+    return Answer::Shown;
   }
 
   void serve() {
@@ -153,8 +170,16 @@ class FakeNotificationService {
           [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
              GDBusMethodInvocation* invocation, gpointer self) {
             static guint32 next = 0;
-            if (static_cast<FakeNotificationService*>(self)->record(parameters, invocation)) {
-              g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++next));
+            std::string failure;
+            switch (static_cast<FakeNotificationService*>(self)->record(parameters, invocation, failure)) {
+              case Answer::Shown:
+                g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++next));
+                break;
+              case Answer::Failed:
+                g_dbus_method_invocation_return_dbus_error(invocation, kFailure, failure.c_str());
+                break;
+              case Answer::Later:
+                break;
             }
           },
           nullptr, nullptr, {}};
@@ -189,6 +214,7 @@ class FakeNotificationService {
   State state_ = State::Starting;
   std::vector<Call> calls_;
   bool stalled_ = false;
+  std::optional<std::string> failure_;
   std::vector<GDBusMethodInvocation*> unanswered_;
 };
 

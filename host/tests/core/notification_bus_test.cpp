@@ -24,22 +24,26 @@ platform::DesktopNotification sample(std::optional<std::string> sound) {
 }
 
 // Runs first, before any connection exists: a bus that cannot be reached
-// loses the notification and nothing else.
-TEST(DesktopNotificationsBus, NoBusOrNoServiceIsSilentlyLost) {
+// loses the notification and nothing else, and says why.
+TEST(DesktopNotificationsBus, NoBusOrNoServiceIsLostWithTheReason) {
   std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   ASSERT_FALSE(address.empty()) << "run under dbus-run-session";
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestova-bus", 1);
-  EXPECT_FALSE(platform::sendNotification(sample("Mail"), 2000));
+  auto noBus = platform::sendNotification(sample("Mail"), 2000);
+  ASSERT_TRUE(noBus);
+  EXPECT_NE(noBus->find("Could not connect"), std::string::npos) << *noBus;
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   // The bus is there, the service is not.
-  EXPECT_FALSE(platform::sendNotification(sample("Mail"), 2000));
+  auto noService = platform::sendNotification(sample("Mail"), 2000);
+  ASSERT_TRUE(noService);
+  EXPECT_NE(noService->find("ServiceUnknown"), std::string::npos) << *noService;
 }
 
 TEST(DesktopNotificationsBus, TheServiceGetsTitleEscapedBodyHintsAndSound) {
   test::FakeNotificationService service;
   ASSERT_TRUE(service.owned());
-  EXPECT_TRUE(platform::sendNotification(sample("Mail"), 5000));
-  EXPECT_TRUE(platform::sendNotification(sample(std::nullopt), 5000));
+  EXPECT_EQ(platform::sendNotification(sample("Mail"), 5000), std::nullopt);
+  EXPECT_EQ(platform::sendNotification(sample(std::nullopt), 5000), std::nullopt);
   auto calls = service.waitForCalls(2);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].appName, "Kestova");
@@ -58,10 +62,21 @@ TEST(DesktopNotificationsBus, TextsThatAreNotUtf8StillGetThrough) {
   test::FakeNotificationService service;
   platform::DesktopNotification odd = sample("IM");
   odd.summary = "bad \xff byte";
-  EXPECT_TRUE(platform::sendNotification(odd, 5000));
+  EXPECT_EQ(platform::sendNotification(odd, 5000), std::nullopt);
   auto calls = service.waitForCalls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].summary, "bad \xef\xbf\xbd byte");
+}
+
+TEST(DesktopNotificationsBus, AnErrorOfTheServiceComesBackWithItsMessage) {
+  test::FakeNotificationService service;
+  ASSERT_TRUE(service.owned());
+  service.failWith("no room on the screen");
+  auto failure = platform::sendNotification(sample("Mail"), 5000);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->find(test::FakeNotificationService::kFailure), std::string::npos) << *failure;
+  EXPECT_NE(failure->find("no room on the screen"), std::string::npos) << *failure;
+  EXPECT_EQ(service.calls().size(), 1u);
 }
 
 // A service that takes the call and never answers holds the sender only
@@ -77,7 +92,7 @@ TEST(DesktopNotificationsBus, AStopEndsTheWaitForAStalledService) {
   ASSERT_EQ(service.waitForCalls(1, std::chrono::seconds(60)).size(), 1u);
   stop.request_stop();
   ASSERT_EQ(sent.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "still waiting after the stop";
-  EXPECT_FALSE(sent.get());
+  EXPECT_TRUE(sent.get());
   service.stall(false);
 }
 

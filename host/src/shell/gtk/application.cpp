@@ -26,8 +26,9 @@ void onActivate(GApplication* application, gpointer) noexcept {
 
 void onBusClosed(GDBusConnection*, gboolean, GError*, gpointer) noexcept {
   glib::guarded("noticing the session bus has gone", [] {
-    std::fputs("kestova: the session bus has gone; until the program starts again it shows no desktop "
-               "notifications, and a second start runs a copy of its own\n",
+    std::fputs("kestova: the session bus has gone; desktop notifications show again once a session bus is back "
+               "at its address, and a second start no longer brings this window forward (it ends, saying this "
+               "copy is using the data folder)\n",
                stderr);
     std::fflush(stderr);
   });
@@ -36,7 +37,9 @@ void onBusClosed(GDBusConnection*, gboolean, GError*, gpointer) noexcept {
 // The claim lives on the process's shared session connection, which by
 // default ends the process (SIGTERM) when the bus goes away, and with it
 // whatever the page has not saved yet. Losing the bus costs the hand-over
-// to a second start and the notifications, and nothing else.
+// to a second start (which then finds the data folder locked and ends) and
+// the notifications while no bus answers at its address (their connection
+// is made afresh for each one that finds it gone), and nothing else.
 void surviveTheBusGoing(GApplication* application) {
   GDBusConnection* bus = g_application_get_dbus_connection(application);
   if (!bus) return;

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "glib/gobject_ptr.hpp"
 #include "platform/data_folder.hpp"
@@ -15,8 +18,11 @@ namespace {
 
 class GtkHost final : public Host {
  public:
-  GtkHost(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder)
-      : loop_(g_main_loop_new(nullptr, FALSE)), window_(window, profileFolder, loop_.get()) {
+  GtkHost(const WindowSettings& window, const std::optional<std::filesystem::path>& profileFolder,
+          std::optional<platform::DataFolderLock> folderLock)
+      : folderLock_(std::move(folderLock)),
+        loop_(g_main_loop_new(nullptr, FALSE)),
+        window_(window, profileFolder, loop_.get()) {
     // Under the program's claim the application owns the window too: a
     // second start then brings this one forward.
     GApplication* application = g_application_get_default();
@@ -35,6 +41,8 @@ class GtkHost final : public Host {
   }
 
  private:
+  // Taken before the web view opens the folder, let go of after it has gone.
+  std::optional<platform::DataFolderLock> folderLock_;
   std::unique_ptr<GMainLoop, glib::FreeWith<g_main_loop_unref>> loop_;
   GtkHostWindow window_;
 };
@@ -64,14 +72,21 @@ std::variant<std::unique_ptr<Host>, BuildError> createPlatformHost(const HostSet
   // Before the web view exists: one that cannot write keeps the user's data
   // in memory only, and it would be gone at the next start without a word.
   std::optional<std::filesystem::path> folder;
+  std::optional<platform::DataFolderLock> lock;
   if (!window->incognito) {
     folder = window->dataDirectory ? std::optional<std::filesystem::path>(*window->dataDirectory)
                                    : platform::profileFolder(settings.identifier);
     if (folder) {
       if (auto problem = platform::prepareDataFolder(*folder)) return BuildError{*problem};
+      // Two copies on one folder would each write their own page's values
+      // over the other's. A second start that could hand over to the first
+      // has done so already (claimInstance); this one cannot.
+      auto locked = platform::lockDataFolder(*folder);
+      if (auto* problem = std::get_if<std::string>(&locked)) return BuildError{*problem};
+      lock.emplace(std::get<platform::DataFolderLock>(std::move(locked)));
     }
   }
-  return std::unique_ptr<Host>(std::make_unique<gtk::GtkHost>(*window, folder));
+  return std::unique_ptr<Host>(std::make_unique<gtk::GtkHost>(*window, folder, std::move(lock)));
 }
 
 }  // namespace kestova::shell

@@ -31,6 +31,23 @@ HttpRequest readSchemeRequest(WebKitURISchemeRequest* request) {
   return http;
 }
 
+BodyRead readRequestBody(GInputStream* stream, std::size_t limit, std::vector<std::uint8_t>& body) {
+  auto emptied = [&](BodyRead outcome) {
+    body.clear();
+    body.shrink_to_fit();
+    return outcome;
+  };
+  std::uint8_t chunk[16384];
+  for (;;) {
+    g_autoptr(GError) error = nullptr;
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &error);
+    if (n < 0) return emptied(BodyRead::Failed);
+    if (n == 0) return BodyRead::Complete;
+    if (body.size() + static_cast<std::size_t>(n) > limit) return emptied(BodyRead::TooLong);
+    body.insert(body.end(), chunk, chunk + n);
+  }
+}
+
 void answerWithResponse(WebKitURISchemeRequest* request, HttpResponse answer) {
   auto body = glib::boxUserData<std::vector<std::uint8_t>>(std::move(answer.body));
   const std::size_t size = body.get()->size();

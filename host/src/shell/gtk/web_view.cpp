@@ -1,6 +1,7 @@
 #include "shell/gtk/web_view.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <utility>
 #include <vector>
@@ -210,61 +211,90 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
 
 // One request of a request scheme while its body is read on a worker. The
 // worker touches only `stream` (which nothing else reads meanwhile) and the
-// plain fields; the references go on the main thread.
+// plain fields; `state` and the references are the main thread's.
 struct PendingRequest {
   HttpRequest http;
   bool bodyTooLong = false;
+  bool bodyFailed = false;
   SchemeRequestContext context;
   std::unique_ptr<GtkSchemeReply> reply;
   GObjectPtr<GInputStream> stream;
+  // Reading until the body has come back from the worker; Unread when it
+  // could not be read, or its task went without finishing.
+  enum class State { Reading, Read, Unread } state = State::Reading;
 };
 
-void readBodyUpTo(PendingRequest& pending, std::size_t limit) {
-  std::uint8_t chunk[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(pending.stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) return;
-    if (pending.http.body.size() + static_cast<std::size_t>(n) > limit) {
-      // The rest is not read at all.
-      pending.bodyTooLong = true;
-      pending.http.body.clear();
-      pending.http.body.shrink_to_fit();
-      return;
-    }
-    pending.http.body.insert(pending.http.body.end(), chunk, chunk + n);
-  }
-}
-
-void deliver(PendingRequest& pending, const RequestSchemeHandler& handler) {
-  pending.stream.reset();
-  handler(std::move(pending.http), pending.bodyTooLong, pending.context, std::move(pending.reply));
-}
-
-// Reads the body on a worker, then hands the request to the handler. When
-// the body could not be read the reply goes unused and the request fails as
-// a network error: nothing has run, and the page's bridge sends the command
-// again by message.
-class BodyReadTask final : public WorkerTask {
+// The requests of one request scheme in the order they came. Each goes to
+// the handler only after every one that came before it, whichever body is
+// read first, so the handler takes the page's commands in the order the
+// page sent them. Main thread.
+class ArrivalOrder {
  public:
-  BodyReadTask(std::unique_ptr<PendingRequest> pending, std::size_t limit,
-               std::shared_ptr<const RequestSchemeHandler> handler)
-      : pending_(std::move(pending)), limit_(limit), handler_(std::move(handler)) {}
+  explicit ArrivalOrder(std::shared_ptr<const RequestSchemeHandler> handler) : handler_(std::move(handler)) {}
 
-  void work() override { readBodyUpTo(*pending_, limit_); }
-  void finish(bool workDone) override {
-    if (workDone) deliver(*pending_, *handler_);
+  void arrived(std::shared_ptr<PendingRequest> pending) { waiting_.push_back(std::move(pending)); }
+
+  // Hands on, oldest first, every request whose body is done with, up to
+  // the first still being read. One whose body could not be read is never
+  // handed on: its reply goes unused and the request fails as a network
+  // error, so nothing runs and the page's bridge sends the command again
+  // by message.
+  void handOn() noexcept {
+    if (handingOn_) return;  // the loop below goes on
+    handingOn_ = true;
+    while (!waiting_.empty() && waiting_.front()->state != PendingRequest::State::Reading) {
+      std::shared_ptr<PendingRequest> next = std::move(waiting_.front());
+      waiting_.pop_front();
+      if (next->state != PendingRequest::State::Read) continue;
+      guarded("handing a request on", [&] {
+        next->stream.reset();
+        (*handler_)(std::move(next->http), next->bodyTooLong, next->context, std::move(next->reply));
+      });
+    }
+    handingOn_ = false;
   }
 
  private:
-  std::unique_ptr<PendingRequest> pending_;
-  std::size_t limit_;
   std::shared_ptr<const RequestSchemeHandler> handler_;
+  std::deque<std::shared_ptr<PendingRequest>> waiting_;
+  bool handingOn_ = false;
+};
+
+// Reads the body on a worker; then the request takes its turn to go to the
+// handler.
+class BodyReadTask final : public WorkerTask {
+ public:
+  BodyReadTask(std::shared_ptr<PendingRequest> pending, std::size_t limit, std::shared_ptr<ArrivalOrder> order)
+      : pending_(std::move(pending)), limit_(limit), order_(std::move(order)) {}
+  // Whatever kept finish from running, the request's turn must not wait
+  // for it: later ones would wait for good.
+  ~BodyReadTask() override { settle(PendingRequest::State::Unread); }
+
+  void work() override {
+    const BodyRead outcome = readRequestBody(pending_->stream.get(), limit_, pending_->http.body);
+    pending_->bodyTooLong = outcome == BodyRead::TooLong;
+    pending_->bodyFailed = outcome == BodyRead::Failed;
+  }
+  void finish(bool workDone) override {
+    settle(workDone && !pending_->bodyFailed ? PendingRequest::State::Read : PendingRequest::State::Unread);
+  }
+
+ private:
+  void settle(PendingRequest::State state) noexcept {
+    if (pending_->state != PendingRequest::State::Reading) return;
+    pending_->state = state;
+    order_->handOn();
+  }
+
+  std::shared_ptr<PendingRequest> pending_;
+  std::size_t limit_;
+  std::shared_ptr<ArrivalOrder> order_;
 };
 
 struct RequestSchemeEntry {
   std::weak_ptr<OpenReplies> open;
   std::weak_ptr<WorkerPool> workers;
-  std::shared_ptr<const RequestSchemeHandler> handler;
+  std::shared_ptr<ArrivalOrder> order;
   std::size_t bodyLimit;
 };
 
@@ -280,16 +310,22 @@ void takeRequest(WebKitURISchemeRequest* request, RequestSchemeEntry& entry, boo
   // by a failure below, it fails the request.
   auto reply = std::make_unique<GtkSchemeReply>(request, open);
   replyMade = true;
-  auto pending = std::make_unique<PendingRequest>();
+  auto pending = std::make_shared<PendingRequest>();
   pending->reply = std::move(reply);
   pending->http = readSchemeRequest(request);
   pending->context.webViewUri = webViewUriOf(request);
   pending->stream = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!pending->stream) {
-    deliver(*pending, *entry.handler);
+    pending->state = PendingRequest::State::Read;
+    entry.order->arrived(std::move(pending));
+    entry.order->handOn();
     return;
   }
-  workers->submit(std::make_unique<BodyReadTask>(std::move(pending), entry.bodyLimit, entry.handler));
+  // Made before the request takes its place, so a place once taken always
+  // has its task to give it up.
+  auto task = std::make_unique<BodyReadTask>(pending, entry.bodyLimit, entry.order);
+  entry.order->arrived(std::move(pending));
+  workers->submit(std::move(task));
 }
 
 void onRequestSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -381,7 +417,8 @@ void GtkWebView::registerRequestSchemeHook(std::string_view scheme, std::size_t 
                                            RequestSchemeHandler handler) {
   std::string name(scheme);
   auto entry = boxUserData<RequestSchemeEntry>(RequestSchemeEntry{
-      openReplies_, workers_, std::make_shared<const RequestSchemeHandler>(std::move(handler)), bodyLimit});
+      openReplies_, workers_,
+      std::make_shared<ArrivalOrder>(std::make_shared<const RequestSchemeHandler>(std::move(handler))), bodyLimit});
   webkit_web_context_register_uri_scheme(context_.get(), name.c_str(), onRequestSchemeRequest, entry.release(),
                                          &UserData<RequestSchemeEntry>::destroy);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_.get()),

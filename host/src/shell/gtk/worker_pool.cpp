@@ -1,5 +1,6 @@
 #include "shell/gtk/worker_pool.hpp"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -22,6 +23,13 @@ namespace {
 
 GSourceFuncs kHandBackFuncs = {nullptr, nullptr, &HandBackSource::dispatch, nullptr, nullptr, nullptr};
 
+// A task waiting for its delay, owned by its source.
+struct DelayedTask {
+  WorkerPool* pool;
+  GSource* source;
+  std::unique_ptr<WorkerTask> task;
+};
+
 }  // namespace
 
 WorkerPool::WorkerPool(int threads) {
@@ -34,6 +42,11 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
+  // Tasks still waiting for their delay come back unrun.
+  for (GSource* source : std::exchange(delayed_, {})) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
   stop_.request_stop();
   {
     std::lock_guard lock(mutex_);
@@ -64,6 +77,37 @@ void WorkerPool::submit(std::unique_ptr<WorkerTask> task) noexcept {
   // Even when no new worker could be started the task stays queued for the
   // ones there are: the pool owns it from here on.
   g_thread_pool_push(pool_, task.release(), nullptr);
+}
+
+void WorkerPool::finishAfter(std::chrono::milliseconds delay, std::unique_ptr<WorkerTask> task) noexcept {
+  try {
+    delayed_.reserve(delayed_.size() + 1);
+    auto delayed = std::make_unique<DelayedTask>(DelayedTask{this, nullptr, nullptr});
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT);
+    delayed->source = g_timeout_source_new(static_cast<guint>(ms));
+    delayed->task = std::move(task);
+    GSource* source = delayed->source;
+    g_source_set_callback(source, &WorkerPool::onDelayPassed, delayed.release(), &WorkerPool::dropDelayed);
+    g_source_attach(source, nullptr);
+    delayed_.push_back(source);
+  } catch (...) {
+    // Memory ran out before the source held it.
+    if (task) handBack(std::move(task), false);
+  }
+}
+
+gboolean WorkerPool::onDelayPassed(gpointer data) noexcept {
+  auto* delayed = static_cast<DelayedTask*>(data);
+  WorkerPool* self = delayed->pool;
+  std::erase(self->delayed_, delayed->source);
+  g_source_unref(delayed->source);
+  self->handBack(std::move(delayed->task), true);
+  return G_SOURCE_REMOVE;
+}
+
+void WorkerPool::dropDelayed(gpointer data) noexcept {
+  std::unique_ptr<DelayedTask> delayed(static_cast<DelayedTask*>(data));
+  if (delayed->task) delayed->pool->handBack(std::move(delayed->task), false);
 }
 
 void WorkerPool::failAt(Stage stage, int nth) noexcept {

@@ -13,9 +13,11 @@
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <vector>
 
 #include "tasks.hpp"
 
@@ -35,6 +37,8 @@ class WorkerPool final : public TaskRunner {
   // Any thread. Once the pool is closing, a task is finished without its
   // work.
   void submit(std::unique_ptr<WorkerTask> task) noexcept override;
+  // Main thread. Waits on a source of the main context of its own.
+  void finishAfter(std::chrono::milliseconds delay, std::unique_ptr<WorkerTask> task) noexcept override;
   std::stop_token stopping() const noexcept override { return stop_.get_token(); }
 
   // For the host's own tests: the `nth` task from now to reach `stage`
@@ -44,6 +48,8 @@ class WorkerPool final : public TaskRunner {
 
  private:
   static void runOnWorker(gpointer task, gpointer pool) noexcept;
+  static gboolean onDelayPassed(gpointer delayed) noexcept;
+  static void dropDelayed(gpointer delayed) noexcept;
   void handBack(std::unique_ptr<WorkerTask> task, bool workDone) noexcept;
   // Main thread: finishes and destroys every task handed back, oldest first.
   void finishAll() noexcept;
@@ -57,6 +63,8 @@ class WorkerPool final : public TaskRunner {
   bool closing_ = false;
   TaskList finished_;
   GSource* handBack_ = nullptr;
+  // Main thread: the sources of tasks still waiting for their delay.
+  std::vector<GSource*> delayed_;
   GThreadPool* pool_ = nullptr;
   std::atomic<int> failWorkAt_{0};
   std::atomic<int> failFinishAt_{0};
