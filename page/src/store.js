@@ -307,13 +307,26 @@ function storedText(key, storage) {
   }
 }
 
-function putBackText(key, text, storage) {
-  try {
-    const s = storage ?? pageStorage();
-    if (text === null) s.removeItem(key);
-    else s.setItem(key, text);
-  } catch {
-    // the key kept its old text when its own write failed; nothing more to do
+// Puts the earlier texts of the keys a refused save wrote back. A full
+// storage may have no room for a key's earlier text, when it is longer than
+// the new one, while the keys written after it still hold their new texts;
+// so every key the save wrote goes first, then the earlier texts come back.
+// They fit: storage held all of them, and no more, before the save.
+function putBack(written, storage) {
+  for (const [key] of written) {
+    try {
+      (storage ?? pageStorage()).removeItem(key);
+    } catch {
+      // a storage that refuses removals refused the writes before them too
+    }
+  }
+  for (const [key, text] of written) {
+    if (text === null) continue;
+    try {
+      (storage ?? pageStorage()).setItem(key, text);
+    } catch {
+      // nothing more can be done for this key
+    }
   }
 }
 
@@ -339,8 +352,9 @@ function checkWritable(values, order) {
  * Writes every field of `values` under its key, in `order` (default: the
  * order of `values`). All or nothing: when a write is refused, every key
  * already written gets back its earlier text (a key that was absent is
- * removed again). Returns whether all of them were stored; throws, having
- * written nothing, when the set cannot be stored (checkWritable).
+ * removed again), however little room storage has. Returns whether all of
+ * them were stored; throws, having written nothing, when the set cannot be
+ * stored (checkWritable).
  */
 export function writeAll(values, order = Object.keys(values), storage) {
   checkWritable(values, order);
@@ -355,7 +369,7 @@ export function writeAll(values, order = Object.keys(values), storage) {
       written.push([key, earlier]);
       continue;
     }
-    for (const [done, text] of written) putBackText(done, text, storage);
+    putBack(written, storage);
     return false;
   }
   return true;
@@ -387,25 +401,69 @@ function carryRecord(copy, before, after) {
   }
 }
 
+/** Whether `after` is `before` without the record at `position`. */
+function removedOne(before, after, position) {
+  return Number.isInteger(position) && position >= 0 && position < before.length &&
+    after.length === before.length - 1 &&
+    after.every((record, i) => sameValue(record, before[i < position ? i : i + 1]));
+}
+
 /**
- * Carries the change of a saved list into the working copy's list `copy`.
- * The changed stretch is what lies between the records both lists share at
- * their start and end. A saved record stands in the working copy as the row
- * that stands for its position, however the user has edited or moved it.
- * Records changed in place change there as carryRecord allows; a removed
- * record's row leaves unless the user edited it, when it stays as a row of
- * the user's own; new records are added at the end. The rows keep standing
- * for their records at the records' new positions.
+ * Where the change `before` -> `after` of a saved list lies: { head, tail },
+ * the counts of records both lists share at their start and end. A removal
+ * whose place is known (`removedAt`) lies there. Otherwise a removal among
+ * equal neighbours could lie at several places that all give the same
+ * list; it takes the one whose rows in `copy` the user edited least (`rowFor`
+ * finds the row of a saved position), so an edited row is the last to be
+ * taken for the removed record.
  */
-function carryList(copy, before, after) {
+function changedStretch(copy, before, after, removedAt, rowFor) {
+  if (removedOne(before, after, removedAt)) return { head: removedAt, tail: before.length - removedAt - 1 };
   let head = 0;
   while (head < before.length && head < after.length && sameValue(before[head], after[head])) head += 1;
   let tail = 0;
   while (tail < before.length - head && tail < after.length - head &&
     sameValue(before[before.length - 1 - tail], after[after.length - 1 - tail])) tail += 1;
+  const count = before.length - after.length;
+  if (count <= 0 || head + tail !== after.length) return { head, tail };
+  // The removed stretch can start anywhere from `first` to `head`: the
+  // records before it match by the shared start, those after it by the
+  // longest shared end.
+  let end = 0;
+  while (end < after.length && sameValue(before[before.length - 1 - end], after[after.length - 1 - end])) end += 1;
+  const edited = (start) => {
+    let n = 0;
+    for (let p = start; p < start + count; p += 1) {
+      const i = rowFor(p);
+      if (i >= 0 && !sameValue(copy[i], before[p])) n += 1;
+    }
+    return n;
+  };
+  let best = head;
+  let fewest = edited(head);
+  for (let start = head - 1; start >= after.length - end && fewest > 0; start -= 1) {
+    const n = edited(start);
+    if (n < fewest) [best, fewest] = [start, n];
+  }
+  return { head: best, tail: before.length - count - best };
+}
+
+/**
+ * Carries the change of a saved list into the working copy's list `copy`.
+ * The changed stretch is what lies between the records both lists share at
+ * their start and end (changedStretch). A saved record stands in the
+ * working copy as the row that stands for its position, however the user
+ * has edited or moved it. Records changed in place change there as
+ * carryRecord allows; a removed record's row leaves unless the user edited
+ * it, when it stays as a row of the user's own; new records are added at the
+ * end. The rows keep standing for their records at the records' new
+ * positions.
+ */
+function carryList(copy, before, after, removedAt) {
+  const rowFor = (position) => copy.findIndex((row) => isObject(row) && savedPosition.get(row) === position);
+  const { head, tail } = changedStretch(copy, before, after, removedAt, rowFor);
   const gone = before.slice(head, before.length - tail);
   const came = after.slice(head, after.length - tail);
-  const rowFor = (position) => copy.findIndex((row) => isObject(row) && savedPosition.get(row) === position);
   if (gone.length === came.length) {
     gone.forEach((record, k) => {
       if (sameValue(record, came[k])) return;
@@ -450,7 +508,7 @@ const draftForm = (field, value) => clone(field === 'profile' ? asRecord(value) 
  * has; otherwise only the change itself is carried over, so nothing the user
  * typed there is lost.
  */
-function carryIntoDraft(field, before, after) {
+function carryIntoDraft(field, before, after, removedAt) {
   const copy = draft[field];
   const list = field !== 'profile';
   if (sameValue(copy, draftForm(field, after))) {
@@ -463,7 +521,7 @@ function carryIntoDraft(field, before, after) {
   } else if (!list) {
     if (isRecord(copy)) carryRecord(copy, asRecord(before), asRecord(after));
   } else if (Array.isArray(copy)) {
-    carryList(copy, asList(before), asList(after));
+    carryList(copy, asList(before), asList(after), removedAt);
   }
 }
 
@@ -477,19 +535,27 @@ function carryIntoDraft(field, before, after) {
  * - `freshDraft`: the values replace the records whole (an import, a
  *   restore, a starter set), so an existing working copy is made afresh.
  *   Otherwise the working copy follows by carryIntoDraft.
+ * - `removed`: field -> the position of the one record a change took out
+ *   of that saved list, when the caller knows it; among equal records only
+ *   the caller can tell which one went, and its row is the one that leaves
+ *   the working copy.
  * - `standsIfRefused`: a single change made on a view stays for this visit
  *   even when storage refuses it (the caller warns); storage is left as it
  *   was all the same. Without it a refused commit leaves the state and the
  *   working copy as they were and nothing needs a redraw.
  */
-export function commit(values, { order, redraw = [], freshDraft = false, standsIfRefused = false, storage } = {}) {
+export function commit(values, { order, redraw = [], freshDraft = false, removed = {}, standsIfRefused = false, storage } = {}) {
   const ok = writeAll(values, order ?? Object.keys(values), storage);
   if (!ok && !standsIfRefused) return { ok, redraw: [] };
   const before = { ...state };
   Object.assign(state, values);
   if (hasDraft()) {
     if (freshDraft) snapshotDraft();
-    else for (const field of draftFields) if (hasOwn(values, field)) carryIntoDraft(field, before[field], values[field]);
+    else {
+      for (const field of draftFields) {
+        if (hasOwn(values, field)) carryIntoDraft(field, before[field], values[field], asRecord(removed)[field]);
+      }
+    }
   }
   return { ok, redraw: [...redraw] };
 }

@@ -286,6 +286,39 @@ describe('commit', () => {
     }
   });
 
+  test('a save into a full storage: refused at any write, every key as it was, whatever room each text needs', () => {
+    // Texts of given lengths; the values are texts too, so each stores as its JSON form.
+    const text = (n) => 'x'.repeat(n);
+    const order = ['schedule', 'tasks', 'alarms', 'profile'];
+    const stored = {
+      [storeKeys.schedule]: text(300),
+      [storeKeys.tasks]: text(20),
+      [storeKeys.alarms]: text(20),
+      [themeKey]: '"cool"',
+    };
+    const used = Object.entries(stored).reduce((n, [k, v]) => n + k.length + v.length, 0);
+    const rows = [
+      // [what, new text lengths in `order` (JSON quotes added), room left, the write refused]
+      ['the first refused', [400, 20, 20, 20], 0, 1],
+      ['the first shrinks, the third grows past the room it freed', [10, 200, 300, 20], 0, 3],
+      ['the first shrinks, the second grows past it', [290, 100, 20, 20], 0, 2],
+      ['only the last, a new key, finds no room', [10, 100, 100, 300], 0, 4],
+      ['shrinks and growths in turn, then a new key too long', [10, 40, 5, 400], 0, 4],
+      ['some room left, the third grows past it', [10, 5, 400, 20], 50, 3],
+      ['room for all', [10, 200, 300, 20], 1000, 0],
+    ];
+    for (const [what, lengths, room, refused] of rows) {
+      const values = Object.fromEntries(order.map((field, i) => [field, text(lengths[i] - 2)]));
+      const newTexts = Object.fromEntries(order.map((field) => [storeKeys[field], JSON.stringify(values[field])]));
+      const storage = fakeStorage(stored, { quota: used + room });
+      assert.equal(store.writeAll(values, order, storage), refused === 0, what);
+      const landed = storage.writes.filter(([key, value]) => newTexts[key] === value).length;
+      assert.equal(landed, refused === 0 ? order.length : refused - 1, `${what}: the writes before the refused one went through`);
+      const expected = refused === 0 ? { ...stored, ...newTexts } : stored;
+      assert.deepEqual(Object.fromEntries(storage.data), expected, `${what}: storage key by key`);
+    }
+  });
+
   test('all written: in the given order, the state takes the values, the caller learns what to redraw', () => {
     const storage = fakeStorage(earlier);
     loadIntoState(storage);
@@ -381,6 +414,48 @@ describe('commit', () => {
     store.draft.alarms[0].content = '早起';
     store.commit({ alarms: state.alarms.map((x, i) => (i === 0 ? { ...x, enabled: false } : x)) }, { storage });
     assert.deepEqual(store.draft.alarms[0], r('06:00', '早起', { enabled: false }));
+  });
+
+  test('a record removed among equal ones takes its own row out of the working copy', () => {
+    const a = { time: '07:00', content: '起床', enabled: true, repeat: 'daily' };
+    const b = { time: '08:30', content: '读书', enabled: true, repeat: 'once' };
+    const edited = { ...b, content: '读书（第二遍）' };
+    const rows = [
+      // [what, saved before, edit in the working copy, saved after, position removed as the caller tells it, working copy after]
+      ['the caller tells: the first of two equal ones', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b], 1, [a, edited]],
+      ['the caller tells: the edited one, which stays as the user\'s own', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b], 2,
+        [a, b, edited]],
+      ['the caller tells, after the user reversed the rows', [a, b, b], (d) => { d[2].content = edited.content; d.reverse(); }, [a, b], 1,
+        [edited, a]],
+      ['not told: an unedited row goes before an edited one (edited last)', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b],
+        undefined, [a, edited]],
+      ['not told: an unedited row goes before an edited one (edited first)', [b, b, a], (d) => { d[0].content = edited.content; }, [b, a],
+        undefined, [edited, a]],
+      ['not told: two of three equal ones go, the edited one stays', [b, b, b], (d) => { d[0].content = edited.content; }, [b], undefined,
+        [edited]],
+      ['a told place that does not fit the change is not believed', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b], 0,
+        [a, edited]],
+    ];
+    for (const [what, before, edit, after, removedAt, expected] of rows) {
+      const storage = fakeStorage();
+      loadIntoState(storage);
+      state.alarms = structuredClone(before);
+      snapshotDraft();
+      edit(store.draft.alarms);
+      const removed = removedAt === undefined ? {} : { alarms: removedAt };
+      assert.equal(store.commit({ alarms: structuredClone(after) }, { removed, storage }).ok, true, what);
+      assert.deepEqual(store.draft.alarms, expected, what);
+    }
+    // The row left standing for the second record stands for it at its new
+    // place: switching that record off reaches the row, though it was edited.
+    const storage = fakeStorage();
+    loadIntoState(storage);
+    state.alarms = [a, b, b];
+    snapshotDraft();
+    store.draft.alarms[2].content = edited.content;
+    store.commit({ alarms: [a, b] }, { removed: { alarms: 1 }, storage });
+    store.commit({ alarms: [a, { ...b, enabled: false }] }, { storage });
+    assert.deepEqual(store.draft.alarms, [a, { ...edited, enabled: false }]);
   });
 
   test('a set it cannot store is a fault of the caller: it throws and writes nothing', () => {
