@@ -426,9 +426,9 @@ function changedStretch(copy, before, after, removedAt, rowFor) {
     sameValue(before[before.length - 1 - tail], after[after.length - 1 - tail])) tail += 1;
   const count = before.length - after.length;
   if (count <= 0 || head + tail !== after.length) return { head, tail };
-  // The removed stretch can start anywhere from `first` to `head`: the
-  // records before it match by the shared start, those after it by the
-  // longest shared end.
+  // The removed stretch can start at any place up to `head` from which the
+  // records after it still match the longest shared end (`end`); the records
+  // before it match by the shared start.
   let end = 0;
   while (end < after.length && sameValue(before[before.length - 1 - end], after[after.length - 1 - end])) end += 1;
   const edited = (start) => {

@@ -340,3 +340,129 @@ describe('the first-run guide on storage that refuses every write', () => {
     await context.close();
   });
 });
+
+// ---- storage filled to its last character --------------------------------------------
+// A full storage takes a write that makes a text shorter and refuses one that
+// makes it longer. A refused save of several values must still leave every
+// key as it was, also where an earlier text only fits once the texts this
+// save wrote are gone again.
+
+// Fills the storage with filler keys until not one more character fits.
+function fillStorage() {
+  let size = 1 << 22;
+  let n = 0;
+  while (size >= 1) {
+    try {
+      localStorage.setItem('filler' + n, 'x'.repeat(size));
+      n += 1;
+    } catch {
+      size = Math.floor(size / 2);
+    }
+  }
+  const last = 'filler' + (n - 1);
+  for (;;) {
+    try {
+      localStorage.setItem(last, localStorage.getItem(last) + 'x');
+    } catch {
+      return n;
+    }
+  }
+}
+
+describe('storage filled to its last character', () => {
+  const routine = Array.from({ length: 10 }, (_, i) => ({
+    time: `${String(8 + i).padStart(2, '0')}:00-${String(8 + i).padStart(2, '0')}:30`,
+    content: `第${i + 1}件事：认真完成今天的安排`, emoji: '📌', type: '学习',
+  }));
+  const routineTexts = routine.map((r) => '📌 ' + r.content);
+  const full = { ...records, schedule: routine };
+  const fullStored = Object.fromEntries(Object.entries(full).map(([f, v]) => [keys[f], JSON.stringify(v)]));
+
+  async function openFull({ storage = fullStored, guide = false } = {}) {
+    const opened = await suite.open({ storage, time: '2026-08-10T09:15:00+08:00', init: `(${watchReports})();`, guide });
+    opened.dialogs = watchDialogs(opened.page);
+    await opened.page.waitForSelector('#clock');
+    return opened;
+  }
+
+  // Fills the storage, then checks that `act` warns in `warned` and leaves
+  // every key as it was, in this visit and the next.
+  // The stored entries, each filler by its length, so that a failure names the keys that changed.
+  const entries = async (page) => Object.fromEntries(Object.entries(await localEntries(page))
+    .map(([key, text]) => [key, key.startsWith('filler') ? text.length : text]));
+
+  async function refusedWhenFull({ page, context, errors }, act, warned) {
+    assert.ok(await page.evaluate(fillStorage) > 0);
+    const before = await entries(page);
+    await act(page);
+    await warned(page);
+    assert.deepEqual(await entries(page), before, 'every key as it was');
+    await page.reload();
+    await page.waitForSelector('#clock');
+    assert.deepEqual(await entries(page), before, 'every key as it was after a reload');
+    assert.deepEqual(errors, []);
+    return context;
+  }
+
+  const toldUnsaved = async (page) => {
+    await page.waitForFunction(() => window.__toasts.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__toasts), [[warning, 'alert']]);
+  };
+
+  test('"💾 保存设置": nine routine rows deleted, a task added, a reminder lengthened', async () => {
+    const opened = await openFull();
+    const { page } = opened;
+    await page.click('.nav-btn[data-tab="settings"]');
+    for (let i = 0; i < 9; i += 1) await page.click('#setSchedule [data-del="sched"][data-idx="1"]');
+    await page.click('#addTaskRow');
+    await page.fill('#setTasks .set-row:last-child [data-tfield="name"]', '背单词');
+    await page.fill('#setAlarms [data-afield="content"][data-idx="0"]', '喝水，'.repeat(1000));
+    const context = await refusedWhenFull(opened, (p) => p.click('#saveSettings'), async (p) => {
+      await toldUnsaved(p);
+      assert.equal(await p.textContent('#saveSettings'), '💾 保存设置');
+    });
+    assert.deepEqual(await todayRows(page), routineTexts, 'the ten rows are still there');
+    await context.close();
+  });
+
+  test('an import of a file with one routine row and longer lists', async () => {
+    const opened = await openFull();
+    const { page, dialogs } = opened;
+    await page.click('.nav-btn[data-tab="settings"]');
+    const file = JSON.stringify({
+      _type: 'kestova_settings_export', _v: 1,
+      schedule: [routine[0]],
+      tasks: [...records.tasks, { id: 't1', name: '背单词', target: '20个', emoji: '🔤' }],
+      alarms: Array.from({ length: 200 }, (_, i) => ({ time: '10:00', content: `提醒${i}`, enabled: true, repeat: 'daily' })),
+    });
+    const context = await refusedWhenFull(opened, async (p) => {
+      const [chooser] = await Promise.all([p.waitForEvent('filechooser'), p.click('#importSettings')]);
+      await chooser.setFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(file) });
+      await until(() => dialogs.length > 0, 'the import alert');
+    }, async () => assert.deepEqual(dialogs, [['alert', '导入失败：' + notStored]]));
+    assert.deepEqual(await todayRows(page), routineTexts, 'the ten rows are still there');
+    await context.close();
+  });
+
+  test('the guide\'s blank start over a routine of the user\'s own', async () => {
+    const mine = [{ time: '06:00-07:00', content: '我的晨跑', emoji: '🏃', type: '运动' }];
+    const storage = Object.fromEntries(Object.entries({ schedule: mine, profile: { gender: '女' } })
+      .map(([f, v]) => [keys[f], JSON.stringify(v)]));
+    const opened = await openFull({ storage, guide: true });
+    const { page, dialogs } = opened;
+    const context = await refusedWhenFull(opened, async (p) => {
+      await p.click('text=开始设置');
+      await p.fill('#guideName', '小米'.repeat(500));
+      await p.click('[data-guide-next]:visible');
+      await p.click('.demo-card[data-demo="blank"]');
+      await p.click('text=开始使用');
+    }, async (p) => {
+      await toldUnsaved(p);
+      assert.equal(await p.textContent('#guideDoneSub'), warning);
+      assert.equal(dialogs.length, 1, 'it asked before replacing the saved routine');
+    });
+    assert.equal(await page.isVisible('#guideOverlay'), true, 'the next start opens the guide again');
+    assert.deepEqual(await todayRows(page), ['🏃 我的晨跑']);
+    await context.close();
+  });
+});
