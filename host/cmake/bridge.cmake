@@ -46,4 +46,14 @@ if(GTest_FOUND AND TARGET kestova_shell AND TARGET kestova_settings)
   kestova_test_time_scale(bridge_window_test)
   add_test(NAME app.bridge
            COMMAND ${KESTOVA_HOST_DIR}/tests/app/with-display.sh dbus-run-session -- $<TARGET_FILE:bridge_window_test>)
+
+  # The real program closed with notifications on their way, against the
+  # fake notification service as a process of its own.
+  add_executable(notification_daemon ${KESTOVA_HOST_DIR}/tests/app/notification_daemon.cpp)
+  target_include_directories(notification_daemon PRIVATE ${KESTOVA_HOST_DIR}/tests/core)
+  target_link_libraries(notification_daemon PRIVATE PkgConfig::KESTOVA_GIO Threads::Threads)
+  target_compile_options(notification_daemon PRIVATE -Wall -Wextra)
+  add_test(NAME app.close_with_notifications
+           COMMAND ${KESTOVA_HOST_DIR}/tests/app/close_with_notifications.sh $<TARGET_FILE:kestova>
+                   $<TARGET_FILE:kestova_ready_probe> $<TARGET_FILE:close_window> $<TARGET_FILE:notification_daemon>)
 endif()

@@ -19,8 +19,9 @@
 // an empty line, its body; a message's text is the message itself. "@KEY@"
 // anywhere stands for this run's key, so inputs get past the first check.
 //
-// Whatever the input: nothing crashes, a command without the key is dropped
-// with one printable line, every other command gets exactly the answer or
+// Whatever the input: nothing crashes, a request's body is read only when it
+// carries the key and left unread exactly when its command is dropped, a
+// command without the key is dropped with one printable line, every other command gets exactly the answer or
 // refusal its name, origin and window call for, and nothing runs that was
 // not granted.
 #include <cstdint>
@@ -142,7 +143,10 @@ bool sameCommand(const BridgeCommand& a, const BridgeCommand& b) {
   return a.name == b.name && a.argsJson == b.argsJson && a.argsTooLong == b.argsTooLong && a.key == b.key;
 }
 
-BridgeCommand readCommand(std::uint8_t flags, const std::string& text) {
+// `bodyUse` gets what the host would do with a request's body before reading
+// it; a message has none.
+BridgeCommand readCommand(std::uint8_t flags, const std::string& text, const kestova::bridge::Bridge& bridge,
+                          std::optional<kestova::RequestBodyUse>& bodyUse) {
   if (flags & 1) {
     BridgeCommand command = kestova::bridge::commandFromMessage(text);
     // The bridge script posts the message as JSON text; posted as the value
@@ -158,6 +162,7 @@ BridgeCommand readCommand(std::uint8_t flags, const std::string& text) {
   }
 
   kestova::HttpRequest request = requestFrom(text);
+  bodyUse = bridge.bodyUseFor(request);
   const int body = flags >> 5;
   const std::size_t limit = kestova::bridge::kMaxArgumentBytes;
   // Padding with spaces keeps a JSON body the same value.
@@ -206,11 +211,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t flags = data[0];
   const std::string text = replaceAll(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), "@KEY@", kKey);
-  const BridgeCommand command = readCommand(flags, text);
+  std::optional<kestova::RequestBodyUse> bodyUse;
+  const BridgeCommand command = readCommand(flags, text, bridge, bodyUse);
   const Source from = sourceFor(flags);
   const std::size_t shownBefore = shown;
 
   kestova::bridge::Handling handling = bridge.handle(command, from.source);
+  if (bodyUse) {
+    // Decided from the headers before anything reads the body: a body is
+    // left unread exactly when its command is then dropped, and read only
+    // of a request with the key.
+    require((*bodyUse == kestova::RequestBodyUse::Skip) == std::holds_alternative<kestova::bridge::Dropped>(handling),
+            "a body is skipped exactly when its command is dropped");
+    require(*bodyUse != kestova::RequestBodyUse::Read || (command.key && *command.key == kKey),
+            "only a body with the key is read");
+  }
   if (!command.key || *command.key != kKey) {
     require(std::holds_alternative<kestova::bridge::Dropped>(handling), "a command without the key is dropped");
     require(oneLogLine(std::get<kestova::bridge::Dropped>(handling).line), "the dropped line is one printable line");

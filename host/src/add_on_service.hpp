@@ -3,6 +3,7 @@
 // The one interface for all three.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
@@ -69,6 +70,14 @@ class AddOnService {
   // host's worker pool, for work of the service's own. It lives until the
   // window's web view goes, and the service outlives it.
   virtual void start(TaskRunner& workers) { (void)workers; }
+  // Main thread, once the window has closed: how many things the service
+  // has taken from the page and not yet done (notifications not yet handed
+  // to the desktop). The host runs on until there are none, for a short
+  // while at most.
+  virtual std::size_t unfinished() const { return 0; }
+  // Main thread, when that while is over with some still unfinished, just
+  // before the program ends: says on standard error what will not be done.
+  virtual void giveUpUnfinished() {}
 };
 
 }  // namespace kestova

@@ -29,6 +29,15 @@ struct HttpResponse {
   std::vector<std::uint8_t> body;
 };
 
+// What becomes of the body of a request that the host acts on itself (the
+// bridge's), decided from its method, address and headers alone, before
+// anything reads the body.
+enum class RequestBodyUse {
+  Read,  // read it, then hand the request on
+  Skip,  // hand the request on without it: nothing reads it
+  Fail,  // fail the request as a network error, as one whose body cannot be read does
+};
+
 // The value of the request's header `name`, compared without regard to
 // ASCII case; the last one when there are several.
 std::optional<std::string_view> headerValue(const HttpRequest& request, std::string_view name);

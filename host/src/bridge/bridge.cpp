@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "ascii.hpp"
 #include "bridge/bridge_key.hpp"
 #include "navigation_rules.hpp"
 
@@ -193,6 +194,16 @@ Handling Bridge::handle(const BridgeCommand& command, const CommandSource& sourc
   // Application commands: there is no application access list, and the
   // application's command table is empty.
   return BridgeAnswer::failure(fromOwnOrigin ? notFoundText(name) : notAllowedText(name));
+}
+
+RequestBodyUse Bridge::bodyUseFor(const HttpRequest& request) const {
+  const auto key = headerValue(request, kKeyHeader);
+  if (!key || !sameKey(*key, key_)) return RequestBodyUse::Skip;
+  std::string_view type = headerValue(request, "Content-Type").value_or("");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  return ascii::equalsNoCase(type, "application/json") ? RequestBodyUse::Read : RequestBodyUse::Fail;
 }
 
 HttpResponse responseFor(const BridgeAnswer& answer, std::string_view pageOrigin) {

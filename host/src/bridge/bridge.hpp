@@ -99,6 +99,14 @@ class Bridge {
 
   Handling handle(const BridgeCommand& command, const CommandSource& source) const;
 
+  // Whether the body of a request to the bridge origin may be read, from its
+  // headers alone. A request without this run's key is never read (handle
+  // drops it). One with the key comes from the bridge script, which sends
+  // its arguments as JSON text and says so; a body that says otherwise is
+  // not one the bridge can read, and its request fails. (WebKit cannot hand
+  // over a body that holds a Blob or a File; see RequestBodyRule.)
+  RequestBodyUse bodyUseFor(const HttpRequest& request) const;
+
   const std::string& key() const { return key_; }
   const std::string& pageOrigin() const { return pageOrigin_; }
 

@@ -70,8 +70,22 @@ std::string NotificationQueue::fullText() const {
 
 bool NotificationQueue::stalled() const { return sendingSince_ && now_() - *sendingSince_ >= kStallAfter; }
 
+void NotificationQueue::giveUp() {
+  const std::size_t count = unsent();
+  givenUp_ = true;
+  // Owed answers reject their promises as they go.
+  waiting_.clear();
+  if (count > 0) say_(notShownText(count));
+}
+
+std::string NotificationQueue::notShownText(std::size_t count) {
+  const bool one = count == 1;
+  return "kestova: " + std::to_string(count) + (one ? " desktop notification was" : " desktop notifications were") +
+         " not shown: the window closed before the notification service took " + (one ? "it" : "them");
+}
+
 void NotificationQueue::sendNext() {
-  if (sendingSince_ || !workers_ || waiting_.empty()) return;
+  if (givenUp_ || sendingSince_ || !workers_ || waiting_.empty()) return;
   Waiting next = std::move(waiting_.front());
   waiting_.pop_front();
   auto task = std::make_unique<SendTask>(*this, std::move(next.notification), workers_->stopping());
@@ -92,6 +106,8 @@ void NotificationQueue::sent(bool workDone, const std::optional<std::string>& fa
     waiting_.clear();
     return;
   }
+  // Counted as not shown already.
+  if (givenUp_) return;
   if (failure) report(*failure);
   sendNext();
 }

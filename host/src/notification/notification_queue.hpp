@@ -14,7 +14,9 @@
 //
 // A call that fails is said on standard error in one line with the error's
 // own message; the same message again within kSaidOnce of saying it is not
-// said again.
+// said again. When the program ends with some taken and not yet handed over
+// (the host lets them go on for a short while after the window closes), one
+// line says how many.
 #pragma once
 
 #include <chrono>
@@ -67,6 +69,14 @@ class NotificationQueue {
   // What a notify refused by a stalled service answers.
   std::string fullText() const;
 
+  // Main thread: taken and not yet handed over, those waiting and the one
+  // on its way to the service.
+  std::size_t unsent() const { return waiting_.size() + (sendingSince_ ? 1 : 0); }
+  // Main thread, as the program ends with unsent() not 0: says in one line
+  // how many will not be shown, and sends nothing more.
+  void giveUp();
+  static std::string notShownText(std::size_t count);
+
  private:
   class SendTask;
   class StallCheck;
@@ -92,6 +102,7 @@ class NotificationQueue {
   // The call on the worker, since when.
   std::optional<std::chrono::steady_clock::time_point> sendingSince_;
   bool stallCheckPending_ = false;
+  bool givenUp_ = false;
   // Failures said, and when.
   std::map<std::string, std::chrono::steady_clock::time_point> said_;
 };

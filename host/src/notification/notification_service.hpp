@@ -41,6 +41,10 @@ class NotificationService final : public AddOnService {
   std::vector<std::string> pageScripts() const override;
   std::span<const ServiceCommand> commands() const override { return commands_; }
   void start(TaskRunner& workers) override;
+  std::size_t unfinished() const override { return queue_ ? queue_->unsent() : 0; }
+  void giveUpUnfinished() override {
+    if (queue_) queue_->giveUp();
+  }
 
  private:
   // Takes one notification and settles its command's reply, at once or later.

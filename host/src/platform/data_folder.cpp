@@ -88,11 +88,32 @@ DataFolderLock::~DataFolderLock() {
 
 std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / kLockFileName;
-  // Close-on-exec: a lock is held by the open file, and a child process that
-  // inherited it (the web view's processes) would keep holding it after this
-  // one has ended.
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
-  if (fd < 0) return failure(folder, "cannot be locked", errno);
+  auto unusable = [&](std::string_view reason) {
+    return "the lock file " + file.string() + " cannot be used: " + std::string(reason);
+  };
+  // The lock file stays inside the folder: a link in its place, dangling or
+  // not, is not followed, so nothing is created or locked where it points.
+  // Read-only, as a lock needs no write access: a lock file that has become
+  // read-only still serves. Non-blocking, so a FIFO in its place cannot hold
+  // up the start. Close-on-exec: a lock is held by the open file, and a
+  // child process that inherited it (the web view's processes) would keep
+  // holding it after this one has ended.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                  S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ELOOP && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return unusable("it is a symbolic link");
+    }
+    return unusable(std::strerror(error));
+  }
+  struct stat info {};
+  const int statError = ::fstat(fd, &info) == 0 ? 0 : errno;
+  if (statError != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return unusable(statError != 0 ? std::strerror(statError) : "it is not a regular file");
+  }
   // flock rather than a record lock: it belongs to this open file, so it
   // also keeps out a second lock taken inside the same process.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -101,7 +122,7 @@ std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::
     if (error == EWOULDBLOCK) {
       return "another copy of " + std::string(kProductName) + " is using the data folder " + folder.string();
     }
-    return failure(folder, "cannot be locked", error);
+    return unusable(std::strerror(error));
   }
   return DataFolderLock(fd);
 }

@@ -39,9 +39,11 @@ class DataFolderLock {
   int fd_;
 };
 
-// Takes the lock of `folder` (ready from prepareDataFolder) without waiting.
-// Otherwise a one-line message naming the folder: that another copy is
-// using it, or the system's reason why it cannot be locked.
+// Takes the lock of `folder` (ready from prepareDataFolder) without waiting,
+// creating kLockFileName in it when it is not there. Otherwise one line:
+// that another copy is using the folder, naming the folder; or, naming the
+// lock file, why that file cannot be used. A symbolic link in the lock
+// file's place is never followed, and the file need not be writable.
 std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder);
 
 }  // namespace kestova::platform

@@ -141,6 +141,7 @@ class BridgeConnection {
 
     view_.registerRequestScheme(
         bridge::kBridgeScheme, bridge::kMaxArgumentBytes,
+        [this](const HttpRequest& request) { return bridge_.bodyUseFor(request); },
         [this](HttpRequest request, bool bodyTooLong, const SchemeRequestContext& context,
                std::unique_ptr<SchemeReply> reply) {
           // Made first: from here on, whatever fails answers the request.

@@ -8,6 +8,21 @@
 
 namespace kestova::shell {
 
+int Host::run() {
+  const int code = runHook();
+  // Notifications the page was told were taken still go to the desktop,
+  // and what cannot in time is said rather than lost without a word.
+  auto unfinished = [this] {
+    return std::any_of(services_.begin(), services_.end(),
+                       [](const AddOnService* service) { return service->unfinished() > 0; });
+  };
+  if (unfinished()) runUntilHook([&] { return !unfinished(); }, std::chrono::steady_clock::now() + kFinishing);
+  for (AddOnService* service : services_) {
+    if (service->unfinished() > 0) service->giveUpUnfinished();
+  }
+  return code;
+}
+
 void HostBuilder::registerService(std::unique_ptr<AddOnService> service) {
   std::erase_if(services_, [&](const auto& existing) { return existing->name() == service->name(); });
   services_.push_back(std::move(service));
@@ -69,6 +84,7 @@ std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, c
   const std::string pageOrigin(kPrivateOrigin);
   const std::string firstPage = pageOrigin + "/";
 #endif
+  host->finishWorkOf(builder.services());
   host->keepAlive(connectBridge(view, std::move(builder), settings, pageOrigin));
   view.restrictNavigationTo(pageOrigin);
   view.navigate(firstPage);

@@ -6,6 +6,8 @@
 // WebKitGTK and is the only code that includes their headers.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,20 +46,28 @@ class Host {
  public:
   virtual ~Host() = default;
   Window& window() { return windowHook(); }
-  // Runs the event loop on the calling thread until the window has closed;
-  // the loop's exit code.
-  int run() { return runHook(); }
+  // Runs the event loop on the calling thread until the window has closed,
+  // and on after that while the services finish what they took from the
+  // page, for kFinishing at most; then each says what it leaves undone.
+  // The loop's exit code.
+  int run();
+  static constexpr std::chrono::milliseconds kFinishing{2000};
   // Keeps `part` (services, the bridge) as long as the host: it goes after
   // the window and its web view, which may still call into it while they
   // close.
   void keepAlive(std::shared_ptr<void> part) { kept_.push_back(std::move(part)); }
+  // The services whose work run() lets finish; kept alive by a part.
+  void finishWorkOf(std::vector<AddOnService*> services) { services_ = std::move(services); }
 
  protected:
   virtual Window& windowHook() = 0;
   virtual int runHook() = 0;
+  // Runs the loop until `done` holds, or `deadline` has passed.
+  virtual void runUntilHook(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) = 0;
 
  private:
   std::vector<std::shared_ptr<void>> kept_;
+  std::vector<AddOnService*> services_;
 };
 
 struct BuildError {

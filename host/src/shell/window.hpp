@@ -53,11 +53,21 @@ class SchemeReply {
   virtual void respondHook(const HttpResponse& response) = 0;
 };
 
+// Called on the main thread as each request comes, before its body is
+// touched: what to do with the body. The web view cannot read every body: one
+// that holds a Blob or a File ends the program inside WebKit's own call that
+// would hand it over (it looks the Blob up in a registry this process does
+// not have), and nothing in the request tells those bodies from others. So
+// a body is read only of a request whose sender the rule knows to send plain
+// bytes.
+using RequestBodyRule = std::function<RequestBodyUse(const HttpRequest& request)>;
+
 // Called on the main thread once the request is read, in the order the
 // requests came. Its body was read on a worker, and only up to the scheme's
-// limit: `bodyTooLong` says there was more, and the body then holds nothing.
-// A request whose body could not be read never gets here: it fails as a
-// network error.
+// limit: `bodyTooLong` says there was more, and the body then holds nothing;
+// a request whose body the rule skipped comes with none. A request whose
+// body could not be read, or that the rule failed, never gets here: it fails
+// as a network error.
 using RequestSchemeHandler = std::function<void(HttpRequest request, bool bodyTooLong,
                                                 const SchemeRequestContext& context,
                                                 std::unique_ptr<SchemeReply> reply)>;
@@ -78,11 +88,12 @@ class WebView {
     registerSchemeHook(scheme, std::move(handler));
   }
   // Hands every request to `scheme` to `handler` on the main thread, its
-  // body read off the main thread up to `bodyLimit` bytes. For requests the
-  // host acts on itself rather than serves. Register before the first
-  // navigation.
-  void registerRequestScheme(std::string_view scheme, std::size_t bodyLimit, RequestSchemeHandler handler) {
-    registerRequestSchemeHook(scheme, bodyLimit, std::move(handler));
+  // body read off the main thread up to `bodyLimit` bytes when `bodyRule`
+  // says so. For requests the host acts on itself rather than serves.
+  // Register before the first navigation.
+  void registerRequestScheme(std::string_view scheme, std::size_t bodyLimit, RequestBodyRule bodyRule,
+                             RequestSchemeHandler handler) {
+    registerRequestSchemeHook(scheme, bodyLimit, std::move(bodyRule), std::move(handler));
   }
   // The host's worker pool, which serves this view's requests. It lives as
   // long as the view and answers what is still queued before the view goes.
@@ -105,7 +116,7 @@ class WebView {
 
  protected:
   virtual void registerSchemeHook(std::string_view scheme, SchemeHandler handler) = 0;
-  virtual void registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit,
+  virtual void registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit, RequestBodyRule bodyRule,
                                          RequestSchemeHandler handler) = 0;
   virtual TaskRunner& workersHook() = 0;
   virtual void addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) = 0;

@@ -3,6 +3,7 @@
 // and what reaches the desktop.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +15,34 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "fake_notification_service.hpp"
 #include "real_window.hpp"
 #include "shell/gtk/gtk_host.hpp"
 #include "shell/shell.hpp"
+
+// The run's bridge key, taken from the bridge script on its way to WebKit, so
+// the tests can send what only a holder of the key could: the program itself
+// offers no way to it. This definition stands in for WebKit's own in this
+// test program and hands every script on to it.
+namespace {
+std::string gBridgeKey;
+}  // namespace
+
+extern "C" WebKitUserScript* webkit_user_script_new(const gchar* source, WebKitUserContentInjectedFrames frames,
+                                                    WebKitUserScriptInjectionTime time, const gchar* const* allowList,
+                                                    const gchar* const* blockList) {
+  using Real = WebKitUserScript* (*)(const gchar*, WebKitUserContentInjectedFrames, WebKitUserScriptInjectionTime,
+                                     const gchar* const*, const gchar* const*);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "webkit_user_script_new"));
+  constexpr std::string_view kMarker = "const KEY = '";
+  const std::string_view text = source ? source : "";
+  if (const auto at = text.find(kMarker); at != std::string_view::npos) {
+    gBridgeKey = std::string(text.substr(at + kMarker.size(), 64));
+  }
+  return real(source, frames, time, allowList, blockList);
+}
 
 namespace kestova {
 namespace {
@@ -137,6 +162,57 @@ TEST(PageBridge, AKeylessCommandGetsNoAnswerOneLineAndTheHostKeepsServing) {
   EXPECT_EQ(lines, 2u) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
   EXPECT_EQ(pageJson("return await __HOST__.app.getVersion();"), "\"1.0.0\"");
+}
+
+// Bodies WebKit cannot hand over to the host (a Blob, a File, a form holding
+// a Blob), sent as a page script sends them: without the key each is dropped
+// unanswered with its one line, its body never looked at; with the key each
+// fails as a network error, as a body that cannot be read does. The window
+// keeps answering.
+TEST(PageBridge, BlobAndFileBodiesAreRefusedWithoutTouchingThem) {
+  ASSERT_EQ(gBridgeKey.size(), 64u) << "the bridge script's key was not seen";
+  openMainPage();
+  std::string outcome;
+  std::string errors = standardErrorOf([&] {
+    outcome = pageJson(std::string(kSettleOrPending) + R"JS(
+      const bodies = {
+        'empty Blob': () => new Blob([]),
+        'Blob': () => new Blob(['{}']),
+        'File': () => new File(['{}'], 'args.json'),
+        'form with a Blob': () => { const form = new FormData(); form.append('args', new Blob(['{}'])); return form; },
+      };
+      const send = (body, headers) => fetch('kestova-ipc://ipc.localhost/plugin%3Aapp%7Cversion', { method: 'POST', body, headers })
+        .then((response) => response.status, () => 'network error');
+      const sent = [];
+      for (const [kind, body] of Object.entries(bodies)) {
+        sent.push([kind + ', keyless', send(body(), {})]);
+        sent.push([kind + ', keyed', send(body(), { 'Kestova-Bridge-Key': args })]);
+      }
+      // Saying it is JSON, as the bridge script's own bodies do, gets a
+      // keyless Blob no further.
+      sent.push(['JSON Blob, keyless', send(new Blob(['{}'], { type: 'application/json' }), { 'Content-Type': 'application/json' })]);
+      const outcomes = await Promise.all(sent.map(([, promise]) => settle(promise)));
+      return Object.fromEntries(sent.map(([what], i) => [what, outcomes[i]]));)JS",
+                       nlohmann::json(gBridgeKey).dump());
+  });
+  const nlohmann::json expected = {
+      {"empty Blob, keyless", "pending"}, {"empty Blob, keyed", {{"resolved", "network error"}}},
+      {"Blob, keyless", "pending"},       {"Blob, keyed", {{"resolved", "network error"}}},
+      {"File, keyless", "pending"},       {"File, keyed", {{"resolved", "network error"}}},
+      {"form with a Blob, keyless", "pending"}, {"form with a Blob, keyed", {{"resolved", "network error"}}},
+      {"JSON Blob, keyless", "pending"},
+  };
+  EXPECT_EQ(nlohmann::json::parse(outcome, nullptr, false), expected) << outcome;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 5) << errors;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = errors.find("does not carry this run's bridge key", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 5u) << errors;
+  EXPECT_EQ(pageJson("return await __HOST__.app.getVersion();"), "\"1.0.0\"");
+  // The bridge script's own requests still go by request, not by message.
+  EXPECT_EQ(settled("fetch('kestova-ipc://ipc.localhost/plugin%3Aapp%7Cversion', { method: 'POST', body: '{}', "
+                    "headers: { 'Content-Type': 'application/json', 'Kestova-Bridge-Key': " +
+                    nlohmann::json(gBridgeKey).dump() + " } }).then((response) => response.json())"),
+            R"({"resolved":"1.0.0"})");
 }
 
 // Only so many keyless commands are held; the oldest that has to go is

@@ -25,6 +25,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   program="$1" probe="$2" closer="$3" work="$4" here="$5"
   scale="${KESTOVA_TEST_TIME_SCALE:-1}"
   source "$here/wait_for.sh"
+  source "$here/notification_lines.sh"
   LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$work/resized.js" \
     "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &
   pid=$!
@@ -51,7 +52,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   [ "$rc" -eq 0 ] || { echo "exit code $rc, expected 0"; status=1; }
   # A reminder due while the test runs finds no bus, and says so; nothing
   # else may be said but the line about the bus.
-  lines=$(grep -vc "^kestova: a desktop notification was not shown: " "$work/err")
+  lines=$(grep -Evc "$not_shown" "$work/err")
   [ "$lines" -eq 1 ] || { echo "standard error holds $lines lines, expected the one about the bus:"; cat "$work/err"; status=1; }
   [ ! -s "$work/out" ] || { echo "standard output:"; cat "$work/out"; status=1; }
   exit $status

@@ -15,6 +15,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   program="$1" closer="$2" probe="$3" data="$4" here="$5"
   scale="${KESTOVA_TEST_TIME_SCALE:-1}"
   source "$here/wait_for.sh"
+  source "$here/notification_lines.sh"
   # The probe reports on its own descriptor: standard output stays the
   # program'"'"'s, and must stay empty.
   LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 "$program" --some-flag value extra >"$data/out" 2>"$data/err" 3>"$data/probe" &
@@ -30,7 +31,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   [ "$rc" -eq 0 ] || { echo "exit code $rc, expected 0"; status=1; }
   # A reminder due while the test runs may find no notification service,
   # and says so; nothing else may be said.
-  ! grep -v "^kestova: a desktop notification was not shown: " "$data/err" >/dev/null ||
+  ! grep -Ev "$not_shown" "$data/err" >/dev/null ||
     { echo "standard error:"; cat "$data/err"; status=1; }
   [ ! -s "$data/out" ] || { echo "standard output:"; cat "$data/out"; status=1; }
   [ -d "$data/com.kestova.app" ] || { echo "no profile folder under the data folder"; status=1; }

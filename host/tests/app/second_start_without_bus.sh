@@ -27,13 +27,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   program="$1" probe="$2" closer="$3" work="$4" here="$5"
   scale="${KESTOVA_TEST_TIME_SCALE:-1}"
   source "$here/wait_for.sh"
+  source "$here/notification_lines.sh"
   first=""
   fail() { echo "$1"; for f in err second-err; do [ -s "$work/$f" ] && { echo "$f:"; cat "$work/$f"; }; done
            [ -n "$first" ] && kill $first 2>/dev/null; exit 1; }
   ended() { ! kill -0 "$1" 2>/dev/null; }
   # A reminder due while the test runs finds no notification service and
   # says so; nothing else may be said.
-  only_notification_lines() { ! grep -v "^kestova: a desktop notification was not shown: " "$1"; }
+  only_notification_lines() { ! grep -Ev "$not_shown" "$1"; }
 
   LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$work/tick.js" \
     "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &

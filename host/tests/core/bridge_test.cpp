@@ -304,6 +304,47 @@ TEST_F(BridgeTest, OptionalFieldsMayBeNullAndUnknownOnesAreIgnored) {
   EXPECT_FALSE(shown[0].soundName);
 }
 
+// The body is read only of a request with this run's key that says it holds
+// JSON, as the bridge script's all do; without the key it is never looked at
+// (the command is dropped), and with the key and anything else the request
+// fails. The method and the rest play no part.
+TEST_F(BridgeTest, OnlyAKeyedJsonBodyIsRead) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+    RequestBodyUse use;
+  };
+  const std::string wrongKey(64, 'b');
+  const Case cases[] = {
+      {"the bridge script's own", {{"Kestova-Bridge-Key", kKey}, {"Content-Type", "application/json"}}, RequestBodyUse::Read},
+      {"names in any case, parameters, spaces",
+       {{"kestova-bridge-key", kKey}, {"content-type", " Application/JSON ; charset=utf-8"}}, RequestBodyUse::Read},
+      {"no key", {{"Content-Type", "application/json"}}, RequestBodyUse::Skip},
+      {"another key", {{"Kestova-Bridge-Key", wrongKey}, {"Content-Type", "application/json"}}, RequestBodyUse::Skip},
+      {"the key cut short", {{"Kestova-Bridge-Key", kKey.substr(1)}, {"Content-Type", "application/json"}},
+       RequestBodyUse::Skip},
+      {"no key and a form holding a file", {{"Content-Type", "multipart/form-data; boundary=x"}}, RequestBodyUse::Skip},
+      {"the key and no type (a Blob, a File, bytes)", {{"Kestova-Bridge-Key", kKey}}, RequestBodyUse::Fail},
+      {"the key and a form", {{"Kestova-Bridge-Key", kKey}, {"Content-Type", "multipart/form-data; boundary=x"}},
+       RequestBodyUse::Fail},
+      {"the key and text", {{"Kestova-Bridge-Key", kKey}, {"Content-Type", "text/plain;charset=UTF-8"}},
+       RequestBodyUse::Fail},
+      {"the key and a look-alike type", {{"Kestova-Bridge-Key", kKey}, {"Content-Type", "application/jsonx"}},
+       RequestBodyUse::Fail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = "kestova-ipc://ipc.localhost/plugin%3Aapp%7Cversion";
+    request.headers = c.headers;
+    EXPECT_EQ(bridge.bodyUseFor(request), c.use);
+    // Whatever is skipped is what the bridge then drops.
+    EXPECT_EQ(settle(bridge.handle(commandFromRequest(request, false), ownPage())).dropped,
+              c.use == RequestBodyUse::Skip);
+  }
+}
+
 TEST(BridgeRequest, CommandNameKeyAndBodyComeFromTheRequest) {
   HttpRequest request;
   request.method = "POST";

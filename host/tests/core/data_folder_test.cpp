@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <functional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -170,6 +177,103 @@ TEST(DataFolderLock, ASecondHolderIsToldWhoseFolderItIs) {
   }
   // Let go of with its holder.
   EXPECT_TRUE(locked(lockDataFolder(folder)));
+}
+
+// Whatever stands where the lock file should be, nothing outside the folder
+// is created or locked, and the line names the lock file and what is wrong
+// with it.
+TEST(DataFolderLock, NeverLeavesTheFolderAndNamesTheLockFile) {
+  TempFolder temp;
+  const auto folder = temp.path() / "com.kestova.app";
+  const auto outside = temp.path() / "outside";
+  ASSERT_EQ(prepareDataFolder(folder), std::nullopt);
+  std::filesystem::create_directory(outside);
+  const auto lockFile = folder / kLockFileName;
+  const auto kept = outside / "kept";
+  std::ofstream(kept) << "someone else's";
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a dangling link", [&] { std::filesystem::create_symlink(outside / "created", lockFile); },
+       "it is a symbolic link"},
+      {"a link to a file elsewhere", [&] { std::filesystem::create_symlink(kept, lockFile); }, "it is a symbolic link"},
+      {"a folder", [&] { std::filesystem::create_directory(lockFile); }, "Is a directory"},
+      // Opened as a lock file, a FIFO would wait for a writer for good.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }, "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(lockFile);
+    c.make();
+    auto outcome = lockDataFolder(folder);
+    ASSERT_FALSE(locked(outcome));
+    EXPECT_EQ(std::get<std::string>(outcome), "the lock file " + lockFile.string() + " cannot be used: " + c.reason);
+    EXPECT_FALSE(std::filesystem::exists(outside / "created"));
+    int fd = ::open(kept.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the file elsewhere is locked";
+    ::close(fd);
+  }
+  std::filesystem::remove_all(lockFile);
+  EXPECT_TRUE(locked(lockDataFolder(folder))) << "the place is free again";
+}
+
+// A lock file that has become read-only still keeps a second copy out: a
+// lock needs no write access. The superuser writes through permissions, so
+// for it the file is a read-only mount, in a process of its own.
+TEST(DataFolderLock, AReadOnlyLockFileStillLocks) {
+  TempFolder temp;
+  const auto folder = temp.path() / "com.kestova.app";
+  ASSERT_EQ(prepareDataFolder(folder), std::nullopt);
+  const auto lockFile = folder / kLockFileName;
+  ASSERT_TRUE(locked(lockDataFolder(folder)));  // leaves the file behind
+  ASSERT_TRUE(std::filesystem::is_regular_file(lockFile));
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    auto say = [&](char what) {
+      (void)!::write(report[1], &what, 1);
+      ::_exit(0);
+    };
+    if (::geteuid() == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(lockFile.c_str(), lockFile.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, lockFile.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        say('m');
+      }
+    } else if (::chmod(lockFile.c_str(), 0400) != 0) {
+      say('m');
+    }
+    int writable = ::open(lockFile.c_str(), O_RDWR);
+    if (writable >= 0) say('w');
+    auto first = lockDataFolder(folder);
+    if (!locked(first)) say('1');
+    auto second = lockDataFolder(folder);
+    if (locked(second) ||
+        std::get<std::string>(second) != "another copy of Kestova is using the data folder " + folder.string()) {
+      say('2');
+    }
+    say('y');
+  }
+  ::close(report[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(report[0], &answer, 1), 1);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_NE(answer, 'm') << "the lock file could not be made read-only";
+  ASSERT_NE(answer, 'w') << "the lock file is still writable";
+  EXPECT_NE(answer, '1') << "a read-only lock file could not be locked";
+  EXPECT_NE(answer, '2') << "a second holder got past the read-only lock file";
+  EXPECT_EQ(answer, 'y');
 }
 
 // The lock ends with the process that holds it, even when it is killed, and

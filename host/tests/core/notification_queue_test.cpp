@@ -378,5 +378,26 @@ TEST_F(NotificationQueueTest, ClosingLetsGoOfWhatWaits) {
   EXPECT_TRUE(said.empty());
 }
 
+// The program ending with notifications taken and the service stalled: one
+// line with how many were not shown (the one on its way and those waiting),
+// and nothing more is sent or said, even once the service answers.
+TEST_F(NotificationQueueTest, GivingUpSaysInOneLineHowManyWereNotShown) {
+  queue.start(pool);
+  desktop.stall(true);
+  for (int n = 0; n <= 16; ++n) offer(n);
+  ASSERT_TRUE(received(1));
+  EXPECT_EQ(queue.unsent(), 17u);
+  queue.giveUp();
+  EXPECT_EQ(said, (std::vector<std::string>{"kestova: 17 desktop notifications were not shown: the window closed "
+                                            "before the notification service took them"}));
+  desktop.failWith("too late");
+  desktop.stall(false);
+  ASSERT_TRUE(pool.finishUntil([&] { return queue.unsent() == 0; }));
+  EXPECT_EQ(desktop.received(), titles(0, 0));
+  EXPECT_EQ(said.size(), 1u);
+  EXPECT_EQ(NotificationQueue::notShownText(1),
+            "kestova: 1 desktop notification was not shown: the window closed before the notification service took it");
+}
+
 }  // namespace
 }  // namespace kestova::notification

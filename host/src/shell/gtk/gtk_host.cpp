@@ -2,7 +2,11 @@
 // of building it.
 #include "shell/gtk/gtk_host.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +42,24 @@ class GtkHost final : public Host {
   int runHook() override {
     g_main_loop_run(loop_.get());
     return 0;
+  }
+  void runUntilHook(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) override {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    // Wakes the loop at the deadline, should nothing else.
+    bool timeUp = false;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(std::min<std::int64_t>(left.count(), G_MAXUINT)));
+    g_source_set_callback(
+        timer,
+        +[](gpointer flag) noexcept -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timeUp, nullptr);
+    g_source_attach(timer, nullptr);
+    while (!timeUp && !done()) g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
   }
 
  private:

@@ -220,7 +220,8 @@ struct PendingRequest {
   std::unique_ptr<GtkSchemeReply> reply;
   GObjectPtr<GInputStream> stream;
   // Reading until the body has come back from the worker; Unread when it
-  // could not be read, or its task went without finishing.
+  // could not be read, or its task went without finishing, or the scheme's
+  // rule failed the request before its body was asked for.
   enum class State { Reading, Read, Unread } state = State::Reading;
 };
 
@@ -296,6 +297,7 @@ struct RequestSchemeEntry {
   std::weak_ptr<WorkerPool> workers;
   std::shared_ptr<ArrivalOrder> order;
   std::size_t bodyLimit;
+  RequestBodyRule bodyRule;
 };
 
 void takeRequest(WebKitURISchemeRequest* request, RequestSchemeEntry& entry, bool& replyMade) {
@@ -314,9 +316,13 @@ void takeRequest(WebKitURISchemeRequest* request, RequestSchemeEntry& entry, boo
   pending->reply = std::move(reply);
   pending->http = readSchemeRequest(request);
   pending->context.webViewUri = webViewUriOf(request);
-  pending->stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  // Asked before WebKit is asked for the body, which for some bodies it
+  // cannot give without ending the program.
+  const RequestBodyUse use = entry.bodyRule(pending->http);
+  if (use == RequestBodyUse::Read) pending->stream = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!pending->stream) {
-    pending->state = PendingRequest::State::Read;
+    // Its turn comes after those before it all the same.
+    pending->state = use == RequestBodyUse::Fail ? PendingRequest::State::Unread : PendingRequest::State::Read;
     entry.order->arrived(std::move(pending));
     entry.order->handOn();
     return;
@@ -413,12 +419,13 @@ void GtkWebView::registerSchemeHook(std::string_view scheme, SchemeHandler handl
                                                         name.c_str());
 }
 
-void GtkWebView::registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit,
+void GtkWebView::registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit, RequestBodyRule bodyRule,
                                            RequestSchemeHandler handler) {
   std::string name(scheme);
   auto entry = boxUserData<RequestSchemeEntry>(RequestSchemeEntry{
       openReplies_, workers_,
-      std::make_shared<ArrivalOrder>(std::make_shared<const RequestSchemeHandler>(std::move(handler))), bodyLimit});
+      std::make_shared<ArrivalOrder>(std::make_shared<const RequestSchemeHandler>(std::move(handler))), bodyLimit,
+      std::move(bodyRule)});
   webkit_web_context_register_uri_scheme(context_.get(), name.c_str(), onRequestSchemeRequest, entry.release(),
                                          &UserData<RequestSchemeEntry>::destroy);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context_.get()),

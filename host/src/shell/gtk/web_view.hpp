@@ -42,7 +42,8 @@ class GtkWebView final : public WebView {
 
  protected:
   void registerSchemeHook(std::string_view scheme, SchemeHandler handler) override;
-  void registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit, RequestSchemeHandler handler) override;
+  void registerRequestSchemeHook(std::string_view scheme, std::size_t bodyLimit, RequestBodyRule bodyRule,
+                                 RequestSchemeHandler handler) override;
   TaskRunner& workersHook() override { return *workers_; }
   void addDocumentStartScriptHook(std::string_view source, const std::vector<std::string>& originPatterns) override;
   void addMessageChannelHook(std::string_view name, MessageHandler handler) override;
