@@ -307,23 +307,16 @@ function storedText(key, storage) {
   }
 }
 
-// Puts the earlier texts of the keys a refused save wrote back. A full
-// storage may have no room for a key's earlier text, when it is longer than
-// the new one, while the keys written after it still hold their new texts;
-// so every key the save wrote goes first, then the earlier texts come back.
-// They fit: storage held all of them, and no more, before the save.
+// Puts the earlier texts of the keys a refused save wrote back, the last
+// written first. Each step then brings storage to a state it already held
+// on the way forward, so every text fits however full storage is, and no
+// key that held a text is ever absent on the way (another tab reading it
+// meanwhile never sees it gone). A key that was absent is removed again.
 function putBack(written, storage) {
-  for (const [key] of written) {
+  for (const [key, text] of [...written].reverse()) {
     try {
-      (storage ?? pageStorage()).removeItem(key);
-    } catch {
-      // a storage that refuses removals refused the writes before them too
-    }
-  }
-  for (const [key, text] of written) {
-    if (text === null) continue;
-    try {
-      (storage ?? pageStorage()).setItem(key, text);
+      if (text === null) (storage ?? pageStorage()).removeItem(key);
+      else (storage ?? pageStorage()).setItem(key, text);
     } catch {
       // nothing more can be done for this key
     }
@@ -411,14 +404,14 @@ function removedOne(before, after, position) {
 /**
  * Where the change `before` -> `after` of a saved list lies: { head, tail },
  * the counts of records both lists share at their start and end. A removal
- * whose place is known (`removedAt`) lies there. Otherwise a removal among
- * equal neighbours could lie at several places that all give the same
+ * among equal neighbours could lie at several places that all give the same
  * list; it takes the one whose rows in `copy` the user edited least (`rowFor`
  * finds the row of a saved position), so an edited row is the last to be
- * taken for the removed record.
+ * taken for the removed record. A place the caller knows (`removedAt`) is
+ * one of those places, since equal records give one saved list whichever of
+ * them went; it only decides between places edited alike.
  */
 function changedStretch(copy, before, after, removedAt, rowFor) {
-  if (removedOne(before, after, removedAt)) return { head: removedAt, tail: before.length - removedAt - 1 };
   let head = 0;
   while (head < before.length && head < after.length && sameValue(before[head], after[head])) head += 1;
   let tail = 0;
@@ -439,9 +432,9 @@ function changedStretch(copy, before, after, removedAt, rowFor) {
     }
     return n;
   };
-  let best = head;
-  let fewest = edited(head);
-  for (let start = head - 1; start >= after.length - end && fewest > 0; start -= 1) {
+  let best = removedOne(before, after, removedAt) ? removedAt : head;
+  let fewest = edited(best);
+  for (let start = head; start >= after.length - end && fewest > 0; start -= 1) {
     const n = edited(start);
     if (n < fewest) [best, fewest] = [start, n];
   }
@@ -536,9 +529,9 @@ function carryIntoDraft(field, before, after, removedAt) {
  *   restore, a starter set), so an existing working copy is made afresh.
  *   Otherwise the working copy follows by carryIntoDraft.
  * - `removed`: field -> the position of the one record a change took out
- *   of that saved list, when the caller knows it; among equal records only
- *   the caller can tell which one went, and its row is the one that leaves
- *   the working copy.
+ *   of that saved list, when the caller knows it. Among equal records the
+ *   row the user did not edit leaves the working copy, whichever of them
+ *   the caller names; the position decides only between rows edited alike.
  * - `standsIfRefused`: a single change made on a view stays for this visit
  *   even when storage refuses it (the caller warns); storage is left as it
  *   was all the same. Without it a refused commit leaves the state and the

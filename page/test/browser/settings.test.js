@@ -216,27 +216,31 @@ describe('the working copy', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
-  test('a reminder removed on the today tab beside an equal one leaves the working copy, and a save does not bring it back', async () => {
-    const book = { time: '08:30', content: '读书', enabled: true, repeat: 'once' };
-    const records = {
-      ...fixture(),
-      schedule: [{ time: '08:30-09:00', content: '读书', emoji: '📖', type: '学习' }],
-      alarms: [{ time: '07:00', content: '起床', enabled: true, repeat: 'daily' }, book, book],
-    };
-    const { page, context, errors } = await openSettings({ records });
-    await edit(page, '#setAlarms [data-afield="content"][data-idx="2"]', '读书（第二遍）');
-    await page.click('.nav-btn[data-tab="today"]');
-    await page.click('#todaySchedule .add-alarm-btn[data-idx="0"]');
-    await page.waitForSelector('text=已移除该提醒');
-    assert.deepEqual((await storedAll(page)).alarms, [records.alarms[0], book]);
-    await page.click('.nav-btn[data-tab="settings"]');
-    assert.deepEqual(await values(page, '#setAlarms [data-afield="content"]'), ['起床', '读书（第二遍）']);
-    await page.click('#saveSettings');
-    await page.waitForSelector('#saveSettings:has-text("已保存")');
-    assert.deepEqual((await storedAll(page)).alarms, [records.alarms[0], { ...book, content: '读书（第二遍）' }]);
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
+  // The bell cannot tell equal reminders apart, so whichever of them the user
+  // edited, the edit stays and the removal holds.
+  for (const [which, idx] of [['the second', 2], ['the first', 1]]) {
+    test(`a reminder removed on the today tab beside an equal one, ${which} edited: the edit stays, a save does not bring the removed one back`, async () => {
+      const book = { time: '08:30', content: '读书', enabled: true, repeat: 'once' };
+      const records = {
+        ...fixture(),
+        schedule: [{ time: '08:30-09:00', content: '读书', emoji: '📖', type: '学习' }],
+        alarms: [{ time: '07:00', content: '起床', enabled: true, repeat: 'daily' }, book, book],
+      };
+      const { page, context, errors } = await openSettings({ records });
+      await edit(page, `#setAlarms [data-afield="content"][data-idx="${idx}"]`, '读书（第二遍）');
+      await page.click('.nav-btn[data-tab="today"]');
+      await page.click('#todaySchedule .add-alarm-btn[data-idx="0"]');
+      await page.waitForSelector('text=已移除该提醒');
+      assert.deepEqual((await storedAll(page)).alarms, [records.alarms[0], book]);
+      await page.click('.nav-btn[data-tab="settings"]');
+      assert.deepEqual(await values(page, '#setAlarms [data-afield="content"]'), ['起床', '读书（第二遍）']);
+      await page.click('#saveSettings');
+      await page.waitForSelector('#saveSettings:has-text("已保存")');
+      assert.deepEqual((await storedAll(page)).alarms, [records.alarms[0], { ...book, content: '读书（第二遍）' }]);
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
 });
 
 describe('"💾 保存设置" on storage that refuses one of its writes', () => {

@@ -311,7 +311,18 @@ describe('commit', () => {
       const values = Object.fromEntries(order.map((field, i) => [field, text(lengths[i] - 2)]));
       const newTexts = Object.fromEntries(order.map((field) => [storeKeys[field], JSON.stringify(values[field])]));
       const storage = fakeStorage(stored, { quota: used + room });
-      assert.equal(store.writeAll(values, order, storage), refused === 0, what);
+      // Another tab may read at any moment: a key that held a text is never absent.
+      const absent = [];
+      const watched = {
+        ...storage,
+        setItem(key, value) { try { storage.setItem(key, value); } finally { note(); } },
+        removeItem(key) { storage.removeItem(key); note(); },
+      };
+      function note() {
+        absent.push(...Object.keys(stored).filter((key) => !storage.data.has(key)));
+      }
+      assert.equal(store.writeAll(values, order, watched), refused === 0, what);
+      assert.deepEqual(absent, [], `${what}: no key absent on the way`);
       const landed = storage.writes.filter(([key, value]) => newTexts[key] === value).length;
       assert.equal(landed, refused === 0 ? order.length : refused - 1, `${what}: the writes before the refused one went through`);
       const expected = refused === 0 ? { ...stored, ...newTexts } : stored;
@@ -422,9 +433,19 @@ describe('commit', () => {
     const edited = { ...b, content: '读书（第二遍）' };
     const rows = [
       // [what, saved before, edit in the working copy, saved after, position removed as the caller tells it, working copy after]
-      ['the caller tells: the first of two equal ones', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b], 1, [a, edited]],
-      ['the caller tells: the edited one, which stays as the user\'s own', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b], 2,
-        [a, b, edited]],
+      ['the caller tells the first of two equal ones, the second edited', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b], 1,
+        [a, edited]],
+      ['the caller tells the first of two equal ones, which the user edited', [a, b, b], (d) => { d[1].content = edited.content; }, [a, b], 1,
+        [a, edited]],
+      ['the caller tells the first of two equal ones, which the user switched off', [a, b, b], (d) => { d[1].enabled = false; }, [a, b], 1,
+        [a, { ...b, enabled: false }]],
+      ['the caller tells the edited one of two equal ones', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b], 2,
+        [a, edited]],
+      ['three equal, the first edited', [a, b, b, b], (d) => { d[1].content = edited.content; }, [a, b, b], 1, [a, edited, b]],
+      ['three equal, the second edited', [a, b, b, b], (d) => { d[2].content = edited.content; }, [a, b, b], 1, [a, edited, b]],
+      ['three equal, the third edited', [a, b, b, b], (d) => { d[3].content = edited.content; }, [a, b, b], 1, [a, b, edited]],
+      ['no equal neighbour: the told one goes, and stays as the user\'s own when edited', [a, b, a], (d) => { d[1].content = edited.content; },
+        [a, a], 1, [a, edited, a]],
       ['the caller tells, after the user reversed the rows', [a, b, b], (d) => { d[2].content = edited.content; d.reverse(); }, [a, b], 1,
         [edited, a]],
       ['not told: an unedited row goes before an edited one (edited last)', [a, b, b], (d) => { d[2].content = edited.content; }, [a, b],
