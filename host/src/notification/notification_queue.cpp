@@ -54,6 +54,7 @@ void NotificationQueue::offer(platform::DesktopNotification notification, std::u
     waiting_.push_back({std::move(notification), nullptr});
     reply->resolve(nullptr);
   } else if (stalled()) {
+    ++refused_;
     reply->reject(fullText());
     return;
   } else {
@@ -71,17 +72,33 @@ std::string NotificationQueue::fullText() const {
 bool NotificationQueue::stalled() const { return sendingSince_ && now_() - *sendingSince_ >= kStallAfter; }
 
 void NotificationQueue::giveUp() {
-  const std::size_t count = unsent();
+  sayRefused();
+  const std::size_t count = waiting_.size();
   givenUp_ = true;
   // Owed answers reject their promises as they go.
   waiting_.clear();
   if (count > 0) say_(notShownText(count));
 }
 
+namespace {
+
+std::string counted(std::size_t count) {
+  return "kestova: " + std::to_string(count) + (count == 1 ? " desktop notification was" : " desktop notifications were");
+}
+
+}  // namespace
+
 std::string NotificationQueue::notShownText(std::size_t count) {
-  const bool one = count == 1;
-  return "kestova: " + std::to_string(count) + (one ? " desktop notification was" : " desktop notifications were") +
-         " not shown: the window closed before the notification service took " + (one ? "it" : "them");
+  return counted(count) + " not shown: the window closed before the notification service took " +
+         (count == 1 ? "it" : "them");
+}
+
+std::string NotificationQueue::refusedText(std::size_t count) {
+  return counted(count) + " refused: the notification service is not keeping up";
+}
+
+void NotificationQueue::sayRefused() {
+  if (refused_ > 0) say_(refusedText(std::exchange(refused_, 0)));
 }
 
 void NotificationQueue::sendNext() {
@@ -100,6 +117,8 @@ void NotificationQueue::sendNext() {
 
 void NotificationQueue::sent(bool workDone, const std::optional<std::string>& failure) {
   sendingSince_.reset();
+  // The stall is over.
+  sayRefused();
   if (!workDone || workers_->stopping().stop_requested()) {
     // It failed, or the pool is closing: what waited is lost, as a failed
     // notification is (owed answers reject their promises as they go).
@@ -133,6 +152,7 @@ void NotificationQueue::stallCheckDue(bool timeUp) {
     refused.push_back(std::move(waiting_.back().reply));
     waiting_.pop_back();
   }
+  refused_ += refused.size();
   const std::string text = fullText();
   for (auto it = refused.rbegin(); it != refused.rend(); ++it) (*it)->reject(text);
 }

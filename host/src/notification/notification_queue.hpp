@@ -12,11 +12,14 @@
 // once, until it answers. So a stalled service cannot make the host's memory
 // grow, and a burst to one that answers is never cut short.
 //
-// A call that fails is said on standard error in one line with the error's
-// own message; the same message again within kSaidOnce of saying it is not
-// said again. When the program ends with some taken and not yet handed over
-// (the host lets them go on for a short while after the window closes), one
-// line says how many.
+// Every notification the service never gets is said on standard error,
+// once. A call that fails is said in one line with the error's own message;
+// the same message again within kSaidOnce of saying it is not said again.
+// Those a stall refuses are said in one line with their count as the stall
+// ends (the call on its way comes back, or the program ends). When the
+// program ends with some taken and not yet sent (the host lets them go on
+// for a short while after the window closes), one line says how many; the
+// one on its way then is not among them, as the service has it.
 #pragma once
 
 #include <chrono>
@@ -72,10 +75,12 @@ class NotificationQueue {
   // Main thread: taken and not yet handed over, those waiting and the one
   // on its way to the service.
   std::size_t unsent() const { return waiting_.size() + (sendingSince_ ? 1 : 0); }
-  // Main thread, as the program ends with unsent() not 0: says in one line
-  // how many will not be shown, and sends nothing more.
+  // Main thread, as the program ends with unsent() not 0: says the refusals
+  // of a stall under way, then in one line how many of those waiting will
+  // not be shown, and sends nothing more.
   void giveUp();
   static std::string notShownText(std::size_t count);
+  static std::string refusedText(std::size_t count);
 
  private:
   class SendTask;
@@ -91,6 +96,7 @@ class NotificationQueue {
   void watchForStall();
   void stallCheckDue(bool timeUp);
   void report(const std::string& failure);
+  void sayRefused();
 
   const Send send_;
   const Say say_;
@@ -102,6 +108,8 @@ class NotificationQueue {
   // The call on the worker, since when.
   std::optional<std::chrono::steady_clock::time_point> sendingSince_;
   bool stallCheckPending_ = false;
+  // Refused in the stall under way, not said yet.
+  std::size_t refused_ = 0;
   bool givenUp_ = false;
   // Failures said, and when.
   std::map<std::string, std::chrono::steady_clock::time_point> said_;

@@ -3,12 +3,14 @@
 // stalls or fails as the test says: the order, the bound, what is said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -379,8 +381,9 @@ TEST_F(NotificationQueueTest, ClosingLetsGoOfWhatWaits) {
 }
 
 // The program ending with notifications taken and the service stalled: one
-// line with how many were not shown (the one on its way and those waiting),
-// and nothing more is sent or said, even once the service answers.
+// line with how many were not shown (those waiting: the service has the one
+// on its way), and nothing more is sent or said, even once the service
+// answers.
 TEST_F(NotificationQueueTest, GivingUpSaysInOneLineHowManyWereNotShown) {
   queue.start(pool);
   desktop.stall(true);
@@ -388,7 +391,7 @@ TEST_F(NotificationQueueTest, GivingUpSaysInOneLineHowManyWereNotShown) {
   ASSERT_TRUE(received(1));
   EXPECT_EQ(queue.unsent(), 17u);
   queue.giveUp();
-  EXPECT_EQ(said, (std::vector<std::string>{"kestova: 17 desktop notifications were not shown: the window closed "
+  EXPECT_EQ(said, (std::vector<std::string>{"kestova: 16 desktop notifications were not shown: the window closed "
                                             "before the notification service took them"}));
   desktop.failWith("too late");
   desktop.stall(false);
@@ -397,7 +400,74 @@ TEST_F(NotificationQueueTest, GivingUpSaysInOneLineHowManyWereNotShown) {
   EXPECT_EQ(said.size(), 1u);
   EXPECT_EQ(NotificationQueue::notShownText(1),
             "kestova: 1 desktop notification was not shown: the window closed before the notification service took it");
+  EXPECT_EQ(NotificationQueue::refusedText(1),
+            "kestova: 1 desktop notification was refused: the notification service is not keeping up");
 }
+
+// Every notification the page handed over and the service never got is
+// counted on standard error exactly once, whether a stall refused it or the
+// window closed before it was sent: the counts in the lines add up to those
+// offered less those the service received.
+struct CountCase {
+  const char* what;
+  int offered;
+  bool stallPasses;     // the call on its way goes unanswered past the grace
+  int offeredAfter;     // offered once the stall has passed, refused at once
+  bool serviceAnswers;  // the service answers at last; otherwise the window closes
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.what; }
+
+std::string notShown(std::size_t count) { return NotificationQueue::notShownText(count); }
+std::string refused(std::size_t count) { return NotificationQueue::refusedText(count); }
+
+class NotificationQueueCountTest : public NotificationQueueTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(NotificationQueueCountTest, EachOneTheServiceNeverGotIsSaidOnce) {
+  const CountCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  queue.start(pool);
+  desktop.stall(true);
+  for (int n = 0; n < c.offered; ++n) offer(n);
+  ASSERT_TRUE(received(1));
+  if (c.stallPasses) {
+    pool.advance(NotificationQueue::kStallAfter);
+    ASSERT_TRUE(answered(static_cast<std::size_t>(c.offered)));
+    EXPECT_TRUE(said.empty()) << "said before the stall was over";
+  }
+  for (int n = c.offered; n < c.offered + c.offeredAfter; ++n) offer(n);
+  std::size_t expectReceived = 1;
+  if (c.serviceAnswers) {
+    desktop.stall(false);
+    expectReceived = std::min<std::size_t>(static_cast<std::size_t>(c.offered), NotificationQueue::kMaxWaiting + 1);
+    ASSERT_TRUE(received(expectReceived));
+    ASSERT_TRUE(pool.finishUntil([&] { return queue.unsent() == 0; }));
+  } else {
+    queue.giveUp();
+    desktop.stall(false);
+    ASSERT_TRUE(pool.finishUntil([&] { return queue.unsent() == 0; }));
+  }
+  EXPECT_EQ(said, c.lines);
+  EXPECT_EQ(desktop.received().size(), expectReceived);
+  std::size_t counted = 0;
+  for (const std::string& line : said) counted += std::stoul(line.substr(std::string("kestova: ").size()));
+  EXPECT_EQ(counted, static_cast<std::size_t>(c.offered + c.offeredAfter) - desktop.received().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotificationQueueCountTest,
+    ::testing::Values(
+        CountCase{"one on its way and 16 waiting, then the window closes", 17, false, 0, false, {notShown(16)}},
+        CountCase{"the one on its way alone, then the window closes", 1, false, 0, false, {}},
+        CountCase{"200 at once, the window closes before the grace is up", 200, false, 0, false, {notShown(199)}},
+        CountCase{"200, the stall refuses 183, then the window closes", 200, true, 0, false,
+                  {refused(183), notShown(16)}},
+        CountCase{"refused at the stall and at once after it: one line for the stall", 200, true, 5, false,
+                  {refused(188), notShown(16)}},
+        CountCase{"200, the stall refuses 183, then the service answers", 200, true, 0, true, {refused(183)}},
+        CountCase{"17 to a service that answers within the grace: nothing said", 17, false, 0, true, {}}),
+    [](const ::testing::TestParamInfo<CountCase>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace kestova::notification
