@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "product.hpp"
 
@@ -27,6 +28,8 @@ std::optional<std::filesystem::path> absoluteFromEnvironment(const char* name) {
 }
 
 constexpr mode_t kPrivate = S_IRWXU;
+// How often a lock held by another copy is tried again while waiting for it.
+constexpr std::chrono::milliseconds kLockRetry{25};
 
 std::string failure(const std::filesystem::path& folder, std::string_view what, int error) {
   return "the data folder " + folder.string() + " " + std::string(what) + ": " + std::strerror(error);
@@ -86,7 +89,8 @@ DataFolderLock::~DataFolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder) {
+std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder,
+                                                         std::chrono::milliseconds patience) {
   const std::filesystem::path file = folder / kLockFileName;
   auto unusable = [&](std::string_view reason) {
     return "the lock file " + file.string() + " cannot be used: " + std::string(reason);
@@ -115,9 +119,18 @@ std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::
     return unusable(statError != 0 ? std::strerror(statError) : "it is not a regular file");
   }
   // flock rather than a record lock: it belongs to this open file, so it
-  // also keeps out a second lock taken inside the same process.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
+  // also keeps out a second lock taken inside the same process. Tried
+  // again now and then rather than waited for in flock itself, which
+  // cannot be bounded in time.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  int error = 0;
+  for (;;) {
+    error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kLockRetry);
+  }
+  if (error != 0) {
     ::close(fd);
     if (error == EWOULDBLOCK) {
       return "another copy of " + std::string(kProductName) + " is using the data folder " + folder.string();

@@ -1,6 +1,7 @@
 // Where the web view keeps its profile (local storage, cache, cookies).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,11 +40,14 @@ class DataFolderLock {
   int fd_;
 };
 
-// Takes the lock of `folder` (ready from prepareDataFolder) without waiting,
-// creating kLockFileName in it when it is not there. Otherwise one line:
-// that another copy is using the folder, naming the folder; or, naming the
-// lock file, why that file cannot be used. A symbolic link in the lock
-// file's place is never followed, and the file need not be writable.
-std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder);
+// Takes the lock of `folder` (ready from prepareDataFolder), creating
+// kLockFileName in it when it is not there. A lock another process holds is
+// waited for up to `patience` (a copy that is closing lets go of it within
+// its finishing time). Otherwise one line: that another copy is using the
+// folder, naming the folder; or, naming the lock file, why that file cannot
+// be used. A symbolic link in the lock file's place is never followed, and
+// the file need not be writable.
+std::variant<DataFolderLock, std::string> lockDataFolder(const std::filesystem::path& folder,
+                                                         std::chrono::milliseconds patience = {});
 
 }  // namespace kestova::platform

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "file_server.hpp"
 #include "navigation_rules.hpp"
@@ -10,6 +11,7 @@ namespace kestova::shell {
 
 int Host::run() {
   const int code = runHook();
+  if (whenClosed_) std::exchange(whenClosed_, nullptr)();
   // Notifications the page was told were taken still go to the desktop,
   // and what cannot in time is said rather than lost without a word.
   auto unfinished = [this] {
@@ -102,7 +104,10 @@ BuildError runHost(HostBuilder builder, HostSettings settings) {
   if (std::holds_alternative<HandedOver>(claim)) std::exit(0);
   auto built = buildHost(std::move(builder), *kept);
   if (auto* error = std::get_if<BuildError>(&built)) return std::move(*error);
-  int code = std::get<std::unique_ptr<Host>>(built)->run();
+  Host& host = *std::get<std::unique_ptr<Host>>(built);
+  // The claim lives as long as this call, which the process's end cuts short.
+  host.whenClosed([&held = *std::get<std::unique_ptr<InstanceClaim>>(claim)] { held.letGo(); });
+  int code = host.run();
   std::exit(code);
 }
 

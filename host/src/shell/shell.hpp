@@ -58,6 +58,9 @@ class Host {
   void keepAlive(std::shared_ptr<void> part) { kept_.push_back(std::move(part)); }
   // The services whose work run() lets finish; kept alive by a part.
   void finishWorkOf(std::vector<AddOnService*> services) { services_ = std::move(services); }
+  // Called by run() as soon as the window has closed, before the services
+  // finish: what the running copy lets go of then.
+  void whenClosed(std::function<void()> then) { whenClosed_ = std::move(then); }
 
  protected:
   virtual Window& windowHook() = 0;
@@ -68,6 +71,7 @@ class Host {
  private:
   std::vector<std::shared_ptr<void>> kept_;
   std::vector<AddOnService*> services_;
+  std::function<void()> whenClosed_;
 };
 
 struct BuildError {
@@ -89,13 +93,20 @@ std::variant<std::unique_ptr<Host>, BuildError> buildHost(HostBuilder builder, c
 [[nodiscard]] BuildError runHost(HostBuilder builder, HostSettings settings);
 
 // The program's claim on the session bus: one running copy per identifier.
-// Held for the life of the process; a host built while it is held puts its
+// Held until the window closes; a host built while it is held puts its
 // window under it, and a later start asks that window to come forward. It
 // needs the bus; that two copies never write the same stored data rests on
 // the data folder's lock (buildHost), which holds without one.
 class InstanceClaim {
  public:
   virtual ~InstanceClaim() = default;
+  // Once the window has closed there is nothing left to bring forward: the
+  // identifier goes back to the bus, and a later start becomes the running
+  // copy (it waits for the data folder until this one has ended).
+  void letGo() { letGoHook(); }
+
+ protected:
+  virtual void letGoHook() = 0;
 };
 
 // Another copy holds the claim and has been asked to show its window.

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,10 @@
 #include <variant>
 
 extern char** environ;
+
+#ifndef KESTOVA_TEST_TIME_SCALE
+#define KESTOVA_TEST_TIME_SCALE 1
+#endif
 
 namespace kestova::platform {
 namespace {
@@ -160,6 +166,8 @@ TEST(PrepareDataFolder, UnusableFoldersAreNamedWithTheReason) {
   }
 }
 
+constexpr int kTimeScale = KESTOVA_TEST_TIME_SCALE;
+
 bool locked(const std::variant<DataFolderLock, std::string>& outcome) {
   return std::holds_alternative<DataFolderLock>(outcome);
 }
@@ -274,6 +282,55 @@ TEST(DataFolderLock, AReadOnlyLockFileStillLocks) {
   EXPECT_NE(answer, '1') << "a read-only lock file could not be locked";
   EXPECT_NE(answer, '2') << "a second holder got past the read-only lock file";
   EXPECT_EQ(answer, 'y');
+}
+
+// Another process's lock is waited for, up to the patience given: a start
+// while a copy is closing runs once that copy has ended, and one beside a
+// copy that runs on still says whose folder it is.
+TEST(DataFolderLock, WaitsForTheHolderToEndAsLongAsItsPatience) {
+  TempFolder temp;
+  const auto folder = temp.path() / "com.kestova.app";
+  ASSERT_EQ(prepareDataFolder(folder), std::nullopt);
+
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    auto lock = lockDataFolder(folder);
+    const char answer = locked(lock) ? 'y' : 'n';
+    (void)!::write(ready[1], &answer, 1);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);  // until the test lets it end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(answer, 'y');
+
+  // Held throughout: told after the patience, not before.
+  constexpr auto shortPatience = std::chrono::milliseconds(200);
+  const auto began = std::chrono::steady_clock::now();
+  auto refused = lockDataFolder(folder, shortPatience);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, shortPatience);
+  ASSERT_FALSE(locked(refused));
+  EXPECT_EQ(std::get<std::string>(refused), "another copy of Kestova is using the data folder " + folder.string());
+
+  // Let go of while waiting: taken.
+  std::optional<std::variant<DataFolderLock, std::string>> waited;
+  std::thread waiter([&] { waited.emplace(lockDataFolder(folder, std::chrono::seconds(30) * kTimeScale)); });
+  ::close(release[1]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(holder, &status, 0), holder);
+  waiter.join();
+  ASSERT_TRUE(waited.has_value());
+  EXPECT_TRUE(locked(*waited)) << std::get<std::string>(*waited);
 }
 
 // The lock ends with the process that holds it, even when it is killed, and

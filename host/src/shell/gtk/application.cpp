@@ -1,6 +1,6 @@
 // The single running copy: a GtkApplication under the identifier. The first
-// copy owns the name on the session bus; a later one only asks it to
-// activate, which brings its window forward, and ends.
+// copy owns the name on the session bus until its window closes; a later one
+// only asks it to activate, which brings its window forward, and ends.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -55,10 +55,22 @@ class GtkInstanceClaim final : public InstanceClaim {
   }
   ~GtkInstanceClaim() override {
     g_application_set_default(nullptr);
-    // The name on the bus stays ours until the process ends: GLib gives it
-    // back only from g_application_run, and finalizing an application still
-    // on the bus complains on standard error.
+    // The application stays registered until the process ends: GLib
+    // unregisters only from g_application_run, and finalizing an
+    // application still on the bus complains on standard error.
     (void)application_.release();
+  }
+
+ protected:
+  // Straight to the bus, as GLib offers no way to unregister: the
+  // identifier is free as soon as the bus has the request, and the window
+  // closing need not wait for its answer.
+  void letGoHook() override {
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+    if (!bus || g_dbus_connection_is_closed(bus)) return;
+    g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                           g_variant_new("(s)", g_application_get_application_id(G_APPLICATION(application_.get()))),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 
  private:

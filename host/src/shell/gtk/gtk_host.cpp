@@ -80,6 +80,13 @@ WorkerPool& workerPool(Host& host) { return static_cast<GtkHost&>(host).gtkWindo
 }  // namespace kestova::shell::gtk
 
 namespace kestova::shell {
+namespace {
+
+// How long a start waits for the data folder of a copy that is closing:
+// its finishing time, and a margin for ending the process.
+constexpr std::chrono::milliseconds kLockPatience = Host::kFinishing + std::chrono::seconds(1);
+
+}  // namespace
 
 std::variant<std::unique_ptr<Host>, BuildError> createPlatformHost(const HostSettings& settings) {
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -102,8 +109,10 @@ std::variant<std::unique_ptr<Host>, BuildError> createPlatformHost(const HostSet
       if (auto problem = platform::prepareDataFolder(*folder)) return BuildError{*problem};
       // Two copies on one folder would each write their own page's values
       // over the other's. A second start that could hand over to the first
-      // has done so already (claimInstance); this one cannot.
-      auto locked = platform::lockDataFolder(*folder);
+      // has done so already (claimInstance); this one cannot. A copy whose
+      // window has closed lets go of the bus at once and of the folder once
+      // it has finished, so a start meanwhile waits for it and then runs.
+      auto locked = platform::lockDataFolder(*folder, kLockPatience);
       if (auto* problem = std::get_if<std::string>(&locked)) return BuildError{*problem};
       lock.emplace(std::get<platform::DataFolderLock>(std::move(locked)));
     }
