@@ -315,8 +315,9 @@ function storedText(key, storage) {
 function putBack(written, storage) {
   for (const [key, text] of [...written].reverse()) {
     try {
-      if (text === null) (storage ?? pageStorage()).removeItem(key);
-      else (storage ?? pageStorage()).setItem(key, text);
+      const s = storage ?? pageStorage();
+      if (text === null) s.removeItem(key);
+      else s.setItem(key, text);
     } catch {
       // nothing more can be done for this key
     }
@@ -394,13 +395,6 @@ function carryRecord(copy, before, after) {
   }
 }
 
-/** Whether `after` is `before` without the record at `position`. */
-function removedOne(before, after, position) {
-  return Number.isInteger(position) && position >= 0 && position < before.length &&
-    after.length === before.length - 1 &&
-    after.every((record, i) => sameValue(record, before[i < position ? i : i + 1]));
-}
-
 /**
  * Where the change `before` -> `after` of a saved list lies: { head, tail },
  * the counts of records both lists share at their start and end. A removal
@@ -432,9 +426,11 @@ function changedStretch(copy, before, after, removedAt, rowFor) {
     }
     return n;
   };
-  let best = removedOne(before, after, removedAt) ? removedAt : head;
+  // A place the caller tells is tried first, when it is one of these.
+  const first = after.length - end;
+  let best = count === 1 && Number.isInteger(removedAt) && removedAt >= first && removedAt <= head ? removedAt : head;
   let fewest = edited(best);
-  for (let start = head; start >= after.length - end && fewest > 0; start -= 1) {
+  for (let start = head; start >= first && fewest > 0; start -= 1) {
     const n = edited(start);
     if (n < fewest) [best, fewest] = [start, n];
   }

@@ -171,7 +171,8 @@ export function toggleRowAlarm(event) {
     : [...alarms, { time: rowStartTime(row), content: asText(row.content), enabled: true, repeat: rowRepeat(row) }];
   // The change stands in memory and on screen even when it could not be
   // saved; the not-saved warning is shown then instead of the success text.
-  // The working copy learns which reminder went, since an equal one may stand beside it.
+  // The working copy learns where the reminder went; among equal ones it
+  // takes out the one the user did not edit.
   const saved = saveChange({ alarms: next }, {
     onSaved: found >= 0 ? '已移除该提醒' : '已加入今日提醒',
     redraw: ['today'],
