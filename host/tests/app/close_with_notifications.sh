@@ -53,6 +53,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   fail() { echo "$1"; for f in err daemon; do echo "$f:"; cat "$work/$f"; done
            [ -n "$pid" ] && kill $pid 2>/dev/null; exit 1; }
   ended() { ! kill -0 "$1" 2>/dev/null; }
+  # Each start writes the same files. They are emptied here, before the
+  # start: the shell of a started program empties them only once it runs,
+  # and a wait begun earlier would read what the last run left.
+  fresh() { : >"$work/out"; : >"$work/err"; : >"$work/probe"; }
   # at_least <count> <line>: the service has printed <line> that many times.
   at_least() { [ "$(grep -cx "$2" "$work/daemon")" -ge "$1" ]; }
   # run_until_closed <script> <expected result>: starts the program, which
@@ -60,6 +64,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   # soon as the script has given <expected result>, and waits for the
   # program to end with 0.
   run_until_closed() {
+    fresh
     LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$1" \
       "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &
     pid=$!
@@ -114,6 +119,7 @@ ROWS
 
   # A start while a copy is closing, once that copy has let go of the name
   # on the bus: it waits for the data folder and opens a window of its own.
+  fresh
   LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$work/send-closing-17.js" \
     "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &
   pid=$!
