@@ -53,23 +53,26 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   fail() { echo "$1"; for f in err daemon; do echo "$f:"; cat "$work/$f"; done
            [ -n "$pid" ] && kill $pid 2>/dev/null; exit 1; }
   ended() { ! kill -0 "$1" 2>/dev/null; }
-  # Each start writes the same files. They are emptied here, before the
-  # start: the shell of a started program empties them only once it runs,
-  # and a wait begun earlier would read what the last run left.
-  fresh() { : >"$work/out"; : >"$work/err"; : >"$work/probe"; }
   # at_least <count> <line>: the service has printed <line> that many times.
   at_least() { [ "$(grep -cx "$2" "$work/daemon")" -ge "$1" ]; }
-  # run_until_closed <script> <expected result>: starts the program, which
-  # runs <script> in its page once the page is ready, closes its window as
-  # soon as the script has given <expected result>, and waits for the
-  # program to end with 0.
-  run_until_closed() {
-    fresh
+  # start <script> <expected result>: starts the program, which runs
+  # <script> in its page once the page is ready, and waits for the script
+  # to give <expected result>. Each start writes the same files; they are
+  # emptied here first, since the shell that starts the program empties them
+  # only once it runs, and the wait would read what the last run left.
+  start() {
+    : >"$work/out"; : >"$work/err"; : >"$work/probe"
     LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$1" \
       "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &
     pid=$!
     wait_for $((60 * scale)) grep -q "^\(result\|error\) " "$work/probe" || fail "the page never ran $1"
     grep -qx "result $2" "$work/probe" || fail "$1 gave: $(grep "^\(result\|error\) " "$work/probe")"
+  }
+  # run_until_closed <script> <expected result> [<then>]: starts, closes the
+  # window as soon as the script has given <expected result>, runs <then>,
+  # and waits for the program to end with 0.
+  run_until_closed() {
+    start "$1" "$2"
     "$closer" Kestova || fail "no window titled Kestova"
     [ -z "${3:-}" ] || $3
     wait_for $((30 * scale)) ended $pid || fail "the program did not end after its window closed"
@@ -119,12 +122,7 @@ ROWS
 
   # A start while a copy is closing, once that copy has let go of the name
   # on the bus: it waits for the data folder and opens a window of its own.
-  fresh
-  LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$work/send-closing-17.js" \
-    "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &
-  pid=$!
-  wait_for $((60 * scale)) grep -q "^\(result\|error\) " "$work/probe" || fail "the page never sent the notifications"
-  grep -qx "result \"17 0\"" "$work/probe" || fail "sending gave: $(grep "^\(result\|error\) " "$work/probe")"
+  start "$work/send-closing-17.js" "\"17 0\""
   first=$pid
   "$closer" Kestova || fail "no window titled Kestova"
   wait_for $((10 * scale)) name_free || fail "the closing copy kept its name on the bus"
