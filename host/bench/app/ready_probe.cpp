@@ -12,7 +12,9 @@
 // the page as the body of an async function, and its result follows as
 //     result <JSON>
 // (or "error <text>"), which is how page-side figures are taken inside the
-// real window.
+// real window. When KESTOVA_PROBE_START_SCRIPT names a file, its text runs
+// at the start of every document of the web view, before the page's own
+// scripts: a test sets up what the page is to find in its storage there.
 //
 // With a script it also registers a bare scheme of its own, "kestova-probe":
 // a request to kestova-probe://echo.localhost/<percent-encoded text> is
@@ -57,8 +59,10 @@ void writeLine(const std::string& line) {
   }
 }
 
-std::string readScript() {
-  const char* path = std::getenv("KESTOVA_PROBE_SCRIPT");
+// The text of the file the environment variable `name` names; empty when
+// it names none.
+std::string readScript(const char* name) {
+  const char* path = std::getenv(name);
   if (!path || !*path) return {};
   g_autofree char* text = nullptr;
   if (!g_file_get_contents(path, &text, nullptr, nullptr)) {
@@ -69,7 +73,7 @@ std::string readScript() {
 }
 
 void runScript(WebKitWebView* view) {
-  std::string body = readScript();
+  std::string body = readScript("KESTOVA_PROBE_SCRIPT");
   if (body.empty()) return;
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -134,6 +138,13 @@ void onReady(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointe
   runScript(WEBKIT_WEB_VIEW(view));
 }
 
+void addStartScript(WebKitUserContentManager* manager, const char* source) {
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 void watch(WebKitWebView* view) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   if (!manager || !webkit_user_content_manager_register_script_message_handler(manager, kChannel)) {
@@ -141,10 +152,9 @@ void watch(WebKitWebView* view) {
     return;
   }
   g_signal_connect(manager, "script-message-received::kestovaProbeReady", G_CALLBACK(onReady), view);
-  WebKitUserScript* script = webkit_user_script_new(kWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  const std::string setUp = readScript("KESTOVA_PROBE_START_SCRIPT");
+  if (!setUp.empty()) addStartScript(manager, setUp.c_str());
+  addStartScript(manager, kWatchScript);
   const char* scriptPath = std::getenv("KESTOVA_PROBE_SCRIPT");
   if (scriptPath && *scriptPath) registerEcho(view);
 }
