@@ -3,7 +3,8 @@
 # program runs: the program says so in one line on standard error and runs
 # on, a second start then cannot hand over and ends with 101 saying the
 # data folder is in use, the first copy's page still answers (it sees the
-# window resized), and closing the window ends it with 0.
+# window resized), and closing the window ends it with 0. The page starts
+# with no reminders, so none falls due while the test runs.
 #   lost_session_bus.sh <kestova> <ready probe library> <close_window>
 # KESTOVA_TEST_TIME_SCALE stretches every deadline (sanitizer builds).
 set -uo pipefail
@@ -25,8 +26,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   program="$1" probe="$2" closer="$3" work="$4" here="$5"
   scale="${KESTOVA_TEST_TIME_SCALE:-1}"
   source "$here/wait_for.sh"
-  source "$here/notification_lines.sh"
-  LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$work/resized.js" \
+  LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_START_SCRIPT="$here/no_reminders.js" \
+    KESTOVA_PROBE_SCRIPT="$work/resized.js" \
     "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &
   pid=$!
   fail() { echo "$1"; echo "standard error:"; cat "$work/err"; kill $pid 2>/dev/null; exit 1; }
@@ -50,9 +51,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wait $pid; rc=$?
   status=0
   [ "$rc" -eq 0 ] || { echo "exit code $rc, expected 0"; status=1; }
-  # A reminder due while the test runs finds no bus, and says so; nothing
-  # else may be said but the line about the bus.
-  lines=$(grep -Evc "$not_shown" "$work/err")
+  # Nothing may be said but the line about the bus.
+  lines=$(wc -l <"$work/err")
   [ "$lines" -eq 1 ] || { echo "standard error holds $lines lines, expected the one about the bus:"; cat "$work/err"; status=1; }
   [ ! -s "$work/out" ] || { echo "standard output:"; cat "$work/out"; status=1; }
   exit $status

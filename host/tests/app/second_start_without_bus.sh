@@ -2,7 +2,8 @@
 # Two starts of the real program on one data folder, with no session bus to
 # hand over on: the second says in one line that another copy is using the
 # folder, names it, and exits with 101 without opening a window; the first
-# runs on, and a task it ticks after that is there at the next start.
+# runs on, and a task it ticks after that is there at the next start. The
+# first copy starts with no reminders, so none falls due while it runs.
 #   second_start_without_bus.sh <kestova> <ready probe library> <close_window>
 # KESTOVA_TEST_TIME_SCALE stretches every deadline (sanitizer builds).
 set -uo pipefail
@@ -27,16 +28,13 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   program="$1" probe="$2" closer="$3" work="$4" here="$5"
   scale="${KESTOVA_TEST_TIME_SCALE:-1}"
   source "$here/wait_for.sh"
-  source "$here/notification_lines.sh"
   first=""
   fail() { echo "$1"; for f in err second-err; do [ -s "$work/$f" ] && { echo "$f:"; cat "$work/$f"; }; done
            [ -n "$first" ] && kill $first 2>/dev/null; exit 1; }
   ended() { ! kill -0 "$1" 2>/dev/null; }
-  # A reminder due while the test runs finds no notification service and
-  # says so; nothing else may be said.
-  only_notification_lines() { ! grep -Ev "$not_shown" "$1"; }
 
-  LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_SCRIPT="$work/tick.js" \
+  LD_PRELOAD="$probe" KESTOVA_PROBE_FD=3 KESTOVA_PROBE_START_SCRIPT="$here/no_reminders.js" \
+    KESTOVA_PROBE_SCRIPT="$work/tick.js" \
     "$program" >"$work/out" 2>"$work/err" 3>"$work/probe" &
   first=$!
   wait_for $((60 * scale)) grep -q "^ready " "$work/probe" || fail "the first copy never became ready"
@@ -59,7 +57,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wait_for $((30 * scale)) ended $first || fail "the first copy did not end after its window closed"
   wait $first; rc=$?
   [ "$rc" -eq 0 ] || fail "the first copy ended with $rc, expected 0"
-  only_notification_lines "$work/err" || fail "the first copy said more"
+  [ ! -s "$work/err" ] || fail "the first copy said something"
   first=""
 
   # The next start, alone on the folder, finds the tick.
